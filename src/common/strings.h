@@ -1,0 +1,35 @@
+// Text rules shared by both programs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace common {
+
+// The whole-number rule: leading blanks skipped, then in full an optional sign and decimal digits,
+// or "$" and hex digits. Anything else (empty, trailing blank, letters, out of 32-bit range) is 0
+// and *ok, when given, is false.
+std::int32_t WholeNumber(std::string_view s, bool* ok = nullptr);
+
+// Only "a".."z" change; code-page letters stay.
+Text UpperCase(const Text& s);
+
+// Every occurrence of find replaced, rescanning from the start after each replacement; cut to 255.
+// An empty find leaves s unchanged (it would never terminate otherwise).
+Text ReplaceAll(const Text& s, std::string_view find, std::string_view replacement);
+
+// s without any byte c.
+Text StripChar(const Text& s, char c);
+
+// Spaces (0x20 only) removed from both ends.
+void TrimSpaces(Text& s);
+
+// n in decimal; a single digit gets a leading zero.
+Text TwoDigit(std::uint16_t n);
+
+// Decimal form with "-" for negatives, no padding.
+Text DecimalText(std::int32_t n);
+
+}  // namespace common

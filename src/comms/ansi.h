@@ -1,0 +1,20 @@
+// The local ANSI interpreter: carries out on LocalScreen what the caller's terminal is sent.
+#pragma once
+
+#include <cstdint>
+
+#include "common/text.h"
+
+namespace comms {
+
+struct AnsiStateRecord {
+  common::Text EscapeBuffer;  // its length is the state: 0 text, 1 ESC, 2 ESC [, 3+ parameters
+  int SavedRow = 1, SavedColumn = 1;
+};
+
+extern AnsiStateRecord AnsiState;
+
+void AnsiPutChar(std::uint8_t c);
+void AnsiReset();
+
+}  // namespace comms

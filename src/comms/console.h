@@ -1,0 +1,31 @@
+// Output to both sides: the local screen (through the ANSI interpreter) and, on a remote call,
+// the caller's port.
+#pragma once
+
+#include <cstdint>
+
+#include "common/text.h"
+
+namespace comms {
+
+using common::Text;
+
+void ConWrite(const Text& s);
+void ConWriteLn(const Text& s);
+void ConWriteInt(std::int16_t n);
+void ConSetColor(std::int16_t fg, std::int16_t bg);
+void ConGotoXY(std::int16_t x, std::int16_t y);
+void ConClearScreen();
+int ConForeground();
+int ConBackground();
+Text AnsiColorCode(std::uint8_t attr);
+void LocalWrite(const Text& s);
+void PortSendString(const Text& s);
+
+// A flush point: the port's queued bytes go out and the sysop's terminal is brought up to date.
+// Every wait, pause and exit starts with one.
+void ConFlush();
+// A pause of ms milliseconds, after a flush.
+void ConDelay(int ms);
+
+}  // namespace comms

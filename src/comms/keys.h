@@ -1,0 +1,25 @@
+// Key input: the one wait of the door, watching carrier, inactivity and time, serving sysop keys.
+#pragma once
+
+#include <cstdint>
+
+#include "common/text.h"
+
+namespace comms {
+
+extern bool InChat;
+
+std::uint8_t ConGetKey();
+std::uint8_t ReadLocalKey();
+common::Text ConReadLine();
+
+// Blocks for the next byte of the local keyboard (extended keys as 0, then the scan code), after a
+// flush. Returns -1 when the keyboard reports end of input, so no wait can hang on a closed
+// terminal. A termination signal ends the program.
+int LocalWaitKey();
+// Ends the call from row 23 with the message (yellow with ANSI), a pause when asked, exit code 0.
+[[noreturn]] void EndCall(const common::Text& message, bool pause);
+
+void KeysReset();
+
+}  // namespace comms

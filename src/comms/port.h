@@ -1,0 +1,61 @@
+// The caller's serial line: a receive ring filled by draining the device (our receive interrupt,
+// where XON/XOFF are taken out), and sending queued in batches that go out at flush points.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/devices.h"
+
+namespace comms {
+
+inline constexpr int RING_SIZE = 1024;
+
+struct PortSettingsRecord {
+  std::uint16_t Base = 0;
+  std::uint16_t Vector = 0;
+  std::uint16_t MaskBit = 0;
+  std::uint16_t PicBase = 0x20;
+  std::uint16_t OnSecondPic = 0;
+  bool IsOpen = false;
+};
+
+struct ReceiveRingRecord {
+  std::uint8_t Buffer[RING_SIZE] = {};
+  std::uint16_t ReadIndex = 0;
+  std::uint16_t WriteIndex = 0;
+  bool XoffReceived = false;
+};
+
+extern PortSettingsRecord PortSettings;
+extern ReceiveRingRecord ReceiveRing;
+
+// Opens COMn through platform::SerialOpen (or the device given to PortUseDevice). A device that
+// cannot be opened ends the call with one line naming it and the reason.
+void PortOpen(std::int16_t port);
+void PortClose();
+void PortSetSpeed(std::int32_t bps);
+void PortSetLine(std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits);
+void PortSetParams(std::int32_t bps, std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits);
+void PortSetFifo(std::int16_t level);
+bool PortCharReady();
+bool PortCarrier();
+std::uint8_t PortReadChar();  // 255 when the ring is empty
+void PortSendChar(std::uint8_t b);
+// Moves whatever the device has into the ring (stops when the ring is full; the kernel keeps the
+// rest), taking XON and XOFF out of the stream.
+void PortReceiveInterrupt();
+// Sends every queued byte, honouring CTS and XOFF, within the send budget; bytes to a line that
+// has gone are dropped at once.
+void PortFlush();
+// The device's descriptor for poll (-1 when none), and whether the line has hung up.
+int PortPollFd();
+bool PortHungUp();
+
+// Tests and the demo hand in a device instead of opening COMn.
+void PortUseDevice(std::unique_ptr<platform::SerialDevice> device);
+void PortReset();
+// Count of write calls made to the device, for the benchmark of batching.
+long PortWriteCalls();
+
+}  // namespace comms

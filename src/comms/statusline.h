@@ -1,0 +1,25 @@
+// The call clock and the sysop's two status rows (24-25), drawn on the local screen only.
+#pragma once
+
+#include <cstdint>
+
+#include "common/text.h"
+
+namespace comms {
+
+extern common::Text StatusText;
+extern bool StatusHelpMode;
+extern std::int16_t SavedCursorShape;
+
+// Whole minutes since StartTime, across midnight.
+std::int16_t MinutesUsed();
+// TimeAllowed - MinutesUsed(), 16-bit; 0 or less = time is up.
+std::int16_t TimeLeft();
+void StatusLine(bool clear);
+void RefreshStatusLine();
+void HideCursor();
+void RestoreCursor();
+
+void StatusLineReset();
+
+}  // namespace comms

@@ -1,0 +1,72 @@
+// The devices the logic above the platform layer talks to. Each has a real implementation here and
+// can be replaced in tests by a fake (tests/support/fakes.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct TimeOfDay {
+  std::uint16_t Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+
+class ClockDevice {
+ public:
+  virtual ~ClockDevice() = default;
+  virtual TimeOfDay Now() = 0;
+  // The PC tick counter: about 18.2 changes a second, low 16 bits.
+  virtual std::uint16_t Ticks() = 0;
+  virtual void SleepMs(int ms) = 0;
+};
+
+// The local keyboard as the PC BIOS gives it: ordinary keys as their code page 437 byte, extended
+// keys as 0 followed by the PC scan code (F1-F10 0x3B-0x44, HOME 0x47, Up 0x48, PgUp 0x49,
+// Left 0x4B, Right 0x4D, End 0x4F, Down 0x50, PgDn 0x51, Ins 0x52, Del 0x53, Alt+letter by the
+// PC table, Alt+D 0x20).
+class KeyboardDevice {
+ public:
+  virtual ~KeyboardDevice() = default;
+  // Never blocks.
+  virtual bool KeyWaiting() = 0;
+  // The next byte of the key stream; -1 when none is waiting.
+  virtual int ReadKey() = 0;
+  // True when no key will ever come (no terminal, or the terminal's input ended).
+  virtual bool AtEnd() = 0;
+  // Descriptor to poll for input; -1 when there is none.
+  virtual int PollFd() = 0;
+};
+
+// A serial line (a termios device: a real port, a USB adapter or a pseudo-terminal).
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+  // Bytes now available, without blocking: >0 read, 0 nothing yet, -1 the line is gone.
+  virtual long Read(std::uint8_t* buf, std::size_t n) = 0;
+  // Without blocking: bytes taken (0 = the kernel is full, try when writable), -1 the line is gone.
+  virtual long Write(const std::uint8_t* buf, std::size_t n) = 0;
+  // Carrier detect; on a device without modem lines, "the other end is still there".
+  virtual bool Carrier() = 0;
+  // Clear to send; always true on a device without modem lines.
+  virtual bool ClearToSend() = 0;
+  virtual void SetSpeed(std::int32_t bps) = 0;
+  // dataBits 5-8, parity 0 none / 1 even / 2 odd, stopBits 1-2.
+  virtual void SetLine(int dataBits, int parity, int stopBits) = 0;
+  virtual int PollFd() = 0;  // -1 for a fake
+  // Leaves DTR on and drops RTS, then closes.
+  virtual void Close() = 0;
+};
+
+// Opens COMn (1-4): the path in GLIMBAR_COMn, else /dev/ttyS(n-1), raw, DTR and RTS raised.
+// On failure returns null and fills *error with one line naming the device and the reason.
+std::unique_ptr<SerialDevice> SerialOpen(int port, std::string* error);
+
+ClockDevice& Clock();
+KeyboardDevice& Keyboard();
+// Tests put fakes in place; null puts the real device back.
+void SetClock(ClockDevice* clock);
+void SetKeyboard(KeyboardDevice* keyboard);
+
+}  // namespace platform

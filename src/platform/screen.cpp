@@ -1,0 +1,115 @@
+#include "platform/screen.h"
+
+#include <cstring>
+
+namespace platform {
+
+Screen LocalScreen;
+
+namespace {
+
+std::uint8_t* Cell(int x, int y) { return &LocalScreen.Cells[(y - 1) * 160 + (x - 1) * 2]; }
+
+void BlankRow(int y, int from, int to) {
+  for (int x = from; x <= to; ++x) {
+    Cell(x, y)[0] = ' ';
+    Cell(x, y)[1] = LocalScreen.CurrentAttr;
+  }
+}
+
+void ScrollUp() {
+  Screen& s = LocalScreen;
+  int width = (s.WinRight - s.WinLeft + 1) * 2;
+  for (int y = s.WinTop; y < s.WinBottom; ++y) std::memmove(Cell(s.WinLeft, y), Cell(s.WinLeft, y + 1), width);
+  BlankRow(s.WinBottom, s.WinLeft, s.WinRight);
+}
+
+void LineFeed() {
+  Screen& s = LocalScreen;
+  if (s.CursorY < s.WinBottom)
+    ++s.CursorY;
+  else
+    ScrollUp();
+}
+
+}  // namespace
+
+void ScreenReset() {
+  LocalScreen = Screen{};
+  for (int i = 0; i < SCREEN_BYTES; i += 2) {
+    LocalScreen.Cells[i] = ' ';
+    LocalScreen.Cells[i + 1] = 7;
+  }
+}
+
+void ScreenSetWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > SCREEN_COLS || bottom > SCREEN_ROWS || left > right || top > bottom) return;
+  Screen& s = LocalScreen;
+  s.WinLeft = left;
+  s.WinTop = top;
+  s.WinRight = right;
+  s.WinBottom = bottom;
+  s.CursorX = left;
+  s.CursorY = top;
+}
+
+int ScreenWhereX() { return LocalScreen.CursorX - LocalScreen.WinLeft + 1; }
+int ScreenWhereY() { return LocalScreen.CursorY - LocalScreen.WinTop + 1; }
+
+void ScreenGotoXY(int x, int y) {
+  Screen& s = LocalScreen;
+  if (x < 1 || y < 1 || x > s.WinRight - s.WinLeft + 1 || y > s.WinBottom - s.WinTop + 1) return;
+  s.CursorX = s.WinLeft + x - 1;
+  s.CursorY = s.WinTop + y - 1;
+}
+
+void ScreenWriteByte(std::uint8_t c) {
+  Screen& s = LocalScreen;
+  switch (c) {
+    case 7:
+      ++s.PendingBells;
+      return;
+    case 8:
+      if (s.CursorX > s.WinLeft) --s.CursorX;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      s.CursorX = s.WinLeft;
+      return;
+    default:
+      break;
+  }
+  Cell(s.CursorX, s.CursorY)[0] = c;
+  Cell(s.CursorX, s.CursorY)[1] = s.CurrentAttr;
+  if (s.CursorX < s.WinRight) {
+    ++s.CursorX;
+  } else {
+    s.CursorX = s.WinLeft;
+    LineFeed();
+  }
+}
+
+void ScreenWrite(std::string_view bytes) {
+  for (char c : bytes) ScreenWriteByte(static_cast<std::uint8_t>(c));
+}
+
+void ScreenClearWindow() {
+  Screen& s = LocalScreen;
+  for (int y = s.WinTop; y <= s.WinBottom; ++y) BlankRow(y, s.WinLeft, s.WinRight);
+  s.CursorX = s.WinLeft;
+  s.CursorY = s.WinTop;
+}
+
+void ScreenClearToEol() { BlankRow(LocalScreen.CursorY, LocalScreen.CursorX, LocalScreen.WinRight); }
+
+std::uint8_t ScreenCharAt(int x, int y) { return Cell(x, y)[0]; }
+std::uint8_t ScreenAttrAt(int x, int y) { return Cell(x, y)[1]; }
+
+std::string_view ScreenRowChars(int y, char (&buf)[SCREEN_COLS]) {
+  for (int x = 1; x <= SCREEN_COLS; ++x) buf[x - 1] = static_cast<char>(ScreenCharAt(x, y));
+  return std::string_view(buf, SCREEN_COLS);
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// The sysop's view: LocalScreen mirrored on the controlling terminal with ncursesw, and the plain
+// local text output. Nothing from a caller reaches the terminal except through LocalScreen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Starts ncursesw when stdin and stdout are terminals and TERM is usable; otherwise the program
+// runs headless (nothing drawn, the keyboard at end of input). Installs the ncurses keyboard.
+// Returns true when a terminal is in use.
+bool TerminalOpen();
+bool TerminalActive();
+// Mirrors LocalScreen (only changed cells go out), the cursor and pending bells.
+void TerminalFlush();
+// Leaves the terminal exactly as it was found; then writes deferred plain output to stderr.
+void TerminalClose();
+// Around a child program that uses the terminal itself.
+void TerminalSuspend();
+void TerminalResume();
+
+// The plain local text output (no ANSI interpretation): onto LocalScreen through the console byte
+// rule, and to stderr so it can be read after the program has ended: the same CP437 bytes (bells
+// included) when stderr is not a terminal; their Unicode forms after the terminal is restored when
+// it is.
+void PlainWrite(std::string_view bytes);
+void PlainWriteLn(std::string_view bytes);  // then CR LF
+
+// Code page 437 to Unicode and back (-1 when a character has no CP437 form).
+char32_t Cp437ToUnicode(unsigned char c);
+int UnicodeToCp437(char32_t u);
+std::string Cp437ToUtf8(std::string_view bytes);
+
+}  // namespace platform

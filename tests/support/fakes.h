@@ -1,0 +1,107 @@
+// Fake devices for unit tests: a clock that moves only when told (or when the code sleeps), a
+// keyboard fed from a queue, a serial line whose two directions the test holds.
+#pragma once
+
+#include <cstdint>
+#include <algorithm>
+#include <deque>
+#include <string>
+
+#include "platform/devices.h"
+
+namespace support {
+
+class FakeClock : public platform::ClockDevice {
+ public:
+  // Milliseconds since midnight.
+  long long NowMs = 12LL * 3600 * 1000;
+  long long SleptMs = 0;
+
+  void Set(int h, int m, int s) { NowMs = ((h * 60LL + m) * 60 + s) * 1000; }
+  void Advance(long long ms) { NowMs = (NowMs + ms) % (86400LL * 1000); ticksMs_ += ms; }
+
+  platform::TimeOfDay Now() override {
+    long long t = NowMs;
+    platform::TimeOfDay d;
+    d.Hundredths = static_cast<std::uint16_t>((t % 1000) / 10);
+    t /= 1000;
+    d.Second = static_cast<std::uint16_t>(t % 60);
+    d.Minute = static_cast<std::uint16_t>((t / 60) % 60);
+    d.Hour = static_cast<std::uint16_t>(t / 3600);
+    return d;
+  }
+  std::uint16_t Ticks() override {
+    return static_cast<std::uint16_t>(ticksMs_ * 1193182 / 65536 / 1000);
+  }
+  void SleepMs(int ms) override {
+    SleptMs += ms;
+    Advance(ms);
+  }
+
+ private:
+  long long ticksMs_ = 0;
+};
+
+class FakeKeyboard : public platform::KeyboardDevice {
+ public:
+  std::deque<int> Keys;
+  bool Ended = false;  // AtEnd() once the queue is empty
+
+  void Type(const std::string& s) {
+    for (unsigned char c : s) Keys.push_back(c);
+  }
+  void Extended(int scan) {
+    Keys.push_back(0);
+    Keys.push_back(scan);
+  }
+  bool KeyWaiting() override { return !Keys.empty(); }
+  int ReadKey() override {
+    if (Keys.empty()) return -1;
+    int k = Keys.front();
+    Keys.pop_front();
+    return k;
+  }
+  bool AtEnd() override { return Keys.empty() && Ended; }
+  int PollFd() override { return -1; }
+};
+
+class FakeSerial : public platform::SerialDevice {
+ public:
+  std::string Incoming;  // what the caller sends, not yet read by the door
+  std::string Sent;      // what the door sent
+  bool CarrierOn = true;
+  bool Cts = true;
+  bool Gone = false;        // reads and writes report the line gone
+  std::size_t MaxWrite = 1 << 20;  // bytes one Write takes at most (0 = kernel full)
+  long Writes = 0;
+  std::int32_t Speed = 0;
+  int DataBits = 0, Parity = -1, StopBits = 0;
+  bool Closed = false;
+
+  long Read(std::uint8_t* buf, std::size_t n) override {
+    if (Gone && Incoming.empty()) return -1;
+    std::size_t k = std::min(n, Incoming.size());
+    for (std::size_t i = 0; i < k; ++i) buf[i] = static_cast<std::uint8_t>(Incoming[i]);
+    Incoming.erase(0, k);
+    return static_cast<long>(k);
+  }
+  long Write(const std::uint8_t* buf, std::size_t n) override {
+    ++Writes;
+    if (Gone) return -1;
+    std::size_t k = std::min(n, MaxWrite);
+    Sent.append(reinterpret_cast<const char*>(buf), k);
+    return static_cast<long>(k);
+  }
+  bool Carrier() override { return CarrierOn && !Gone; }
+  bool ClearToSend() override { return Cts; }
+  void SetSpeed(std::int32_t bps) override { Speed = bps; }
+  void SetLine(int d, int p, int s) override {
+    DataBits = d;
+    Parity = p;
+    StopBits = s;
+  }
+  int PollFd() override { return -1; }
+  void Close() override { Closed = true; }
+};
+
+}  // namespace support
