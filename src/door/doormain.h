@@ -1,0 +1,26 @@
+// The door's main program and its menu loop.
+#pragma once
+
+#include <cstdint>
+
+namespace door {
+
+struct DoorStateRecord {
+  std::uint8_t LastKey = 0;         // the key handled in the current pass of the menu loop
+  std::int16_t StartTimeLeft = 0;   // TimeLeft taken right after DOOR.SYS was read
+};
+
+extern DoorStateRecord DoorState;
+
+// Start-up of the door proper through the hand-off; always ends the program through ExitDoor.
+[[noreturn]] void DoorMain();
+// Moves the bar by the caller's keys until ENTER, then writes DoitMenu for the chosen button and,
+// when the sysop changed the caller's time, saves the caller's minutes.
+void MenuLoop();
+
+// True for the keys a remote call lets through to the menu loop.
+bool RemoteMenuKey(std::uint8_t key);
+
+void DoorMainReset();
+
+}  // namespace door

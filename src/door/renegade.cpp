@@ -1,0 +1,155 @@
+#include "door/renegade.h"
+
+#include <cstring>
+
+#include "comms/keys.h"
+#include "comms/startup.h"
+#include "common/dostext.h"
+#include "common/errors.h"
+#include "common/strings.h"
+#include "door/layout.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
+
+namespace door {
+
+UserRecordData UserRecord;
+std::int16_t UserRecordNumber = 0;
+
+namespace {
+
+constexpr int DOOR_SYS_RECORD_LINE = 26;
+
+struct UsersFileState {
+  platform::RecordFile File;
+  Text Path;
+};
+UsersFileState Users;
+
+std::int16_t Low16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+
+void SetLengthPrefixed(std::uint8_t* field, std::string_view text, std::size_t max) {
+  std::size_t n = text.size() < max ? text.size() : max;
+  field[0] = static_cast<std::uint8_t>(n);
+  std::memcpy(field + 1, text.data(), n);
+}
+
+// Waits for ENTER on the local keyboard; a keyboard that has ended stops the wait too.
+void WaitForLocalEnter() {
+  for (;;) {
+    int k = comms::LocalWaitKey();
+    if (k < 0 || k == 13) return;
+    if (k == 0 && comms::LocalWaitKey() < 0) return;  // an extended key's scan code is no ENTER
+  }
+}
+
+}  // namespace
+
+std::int16_t UserRecordData::UserMinutes() const {
+  return static_cast<std::int16_t>(Bytes[USER_MINUTES_AT] | (Bytes[USER_MINUTES_AT + 1] << 8));
+}
+
+void UserRecordData::SetUserMinutes(std::int16_t minutes) {
+  auto u = static_cast<std::uint16_t>(minutes);
+  Bytes[USER_MINUTES_AT] = static_cast<std::uint8_t>(u & 0xFF);
+  Bytes[USER_MINUTES_AT + 1] = static_cast<std::uint8_t>(u >> 8);
+}
+
+Text AddBackslash(const Text& dir) {
+  if (dir.empty() || dir.back() == '\\') return dir;
+  return dir + "\\";
+}
+
+void ReadUserRecordNumber() {
+  // DropPath ends in "\" after start-up except after a local logon, where it is as the
+  // configuration gave it; adding the missing "\" keeps DOOR.SYS inside that directory then too.
+  Text path = AddBackslash(comms::CallerInfo.DropPath) + "DOOR.SYS";
+  std::string bytes;
+  int rc = platform::FileReadAll(path.view(), bytes);
+  if (rc != 0) common::ThrowRunTimeError(rc, path.str());
+  common::DosTextReader r(std::move(bytes));
+  Text recordLine;
+  for (int n = 1; !r.Eof(); ++n) {
+    Text line = r.ReadLine();
+    if (n == DOOR_SYS_RECORD_LINE) recordLine = line;
+  }
+  platform::PlainWriteLn(recordLine.view());
+  UserRecordNumber = Low16(common::WholeNumber(recordLine.view()));
+}
+
+void MarkNodeRecord(std::uint8_t* record, const Text& userName) {
+  record[NODE_STATUS_AT] |= NODE_STATUS_BUSY;
+  record[NODE_ACTIVITY_AT] = NODE_ACTIVITY_DOOR;
+  SetLengthPrefixed(record + NODE_USER_NAME_AT, userName.view(), NODE_USER_NAME_MAX);
+  SetLengthPrefixed(record + NODE_ACTIVITY_TEXT_AT, "Glimbar", 20);
+}
+
+void MarkNodeActivity() {
+  Text path = Layout.Settings.DataPath + "\\MULTNODE.DAT";
+  platform::RecordFile file;
+  if (file.Open(path.view(), NODE_RECORD_SIZE, true) != 0) {
+    platform::PlainWriteLn((path + " not found").view());
+    WaitForLocalEnter();
+    comms::ExitDoor(1);
+  }
+  std::int16_t node = Low16(common::WholeNumber(NodeText().view()));
+  // Node 0 (or a missing node number) would address the record before the first one; no other
+  // node's record may be touched, so it ends the door as a read past the file would.
+  if (node < 1) common::ThrowRunTimeError(platform::DOS_DISK_READ_PAST_END, path.str());
+  // Only this node's record is read and written back, so a door on another node marking its
+  // own record at the same moment is never overwritten.
+  std::uint8_t record[NODE_RECORD_SIZE];
+  int rc = file.Read(node - 1, record);
+  if (rc != 0) common::ThrowRunTimeError(rc, path.str());
+  MarkNodeRecord(record, comms::CallerInfo.UserName);
+  rc = file.Write(node - 1, record);
+  if (rc != 0) common::ThrowRunTimeError(rc, path.str());
+  file.Close();
+}
+
+int OpenUsers(const Text& dir) {
+  Users.File.Close();
+  Users.Path = AddBackslash(dir) + "USERS.DAT";
+  return Users.File.Open(Users.Path.view(), USER_RECORD_SIZE, true);
+}
+
+void ReadUser(UserRecordData& record, std::int16_t n) {
+  if (!Users.File.IsOpen()) common::ThrowRunTimeError(platform::DOS_FILE_NOT_OPEN, Users.Path.str());
+  // A negative record number would read before the file's start.
+  if (n < 0) common::ThrowRunTimeError(platform::DOS_DISK_READ_PAST_END, Users.Path.str());
+  int rc = Users.File.Read(n, record.Bytes);
+  if (rc != 0) common::ThrowRunTimeError(rc, Users.Path.str());
+}
+
+void WriteUser(const UserRecordData& record, std::int16_t n) {
+  platform::PlainWriteLn(("writing rec: " + common::DecimalText(n)).view());
+  if (!Users.File.IsOpen()) common::ThrowRunTimeError(platform::DOS_FILE_NOT_OPEN, Users.Path.str());
+  if (n < 0) common::ThrowRunTimeError(platform::DOS_DISK_WRITE_FAULT, Users.Path.str());
+  int rc = Users.File.Write(n, record.Bytes);
+  if (rc != 0) common::ThrowRunTimeError(rc, Users.Path.str());
+}
+
+void CloseUsers() { Users.File.Close(); }
+
+void ReadUserRecord() {
+  OpenUsers(Layout.Settings.DataPath);
+  ReadUser(UserRecord, UserRecordNumber);
+  CloseUsers();
+}
+
+void SaveUserMinutes() {
+  OpenUsers(Layout.Settings.DataPath);
+  ReadUser(UserRecord, UserRecordNumber);
+  UserRecord.SetUserMinutes(comms::CallerInfo.TimeAllowed);
+  WriteUser(UserRecord, UserRecordNumber);
+  CloseUsers();
+}
+
+void RenegadeReset() {
+  Users.File.Close();
+  Users.Path = Text();
+  UserRecord = UserRecordData{};
+  UserRecordNumber = 0;
+}
+
+}  // namespace door
