@@ -49,6 +49,9 @@ void ReadDoorConfig();
 [[noreturn]] void ExitDoor(int code);
 // Colour reset, port closed, status rows blanked. Runs at most once per run, whatever calls it.
 void DoorShutdown();
+// A termination signal that arrived ends the program here: SIGHUP as a lost line (exit code 0),
+// SIGTERM and SIGINT with 128 + the signal number. Every wait calls it.
+void ExitIfSignalled();
 // Two bells, the message, CR LF, on the local console only (plain output).
 void StartupError(const Text& message);
 

@@ -1,0 +1,283 @@
+#include "comms/dropfiles.h"
+
+#include <cstdint>
+#include <string>
+
+#include "common/dostext.h"
+#include "common/strings.h"
+#include "comms/startup.h"
+#include "platform/files.h"
+
+namespace comms {
+
+using common::Text;
+using common::UpperCase;
+
+namespace {
+
+// One drop file: the name it is looked up by, the name the messages show, and the wording of its
+// read-error message, which differs from file to file.
+struct DropFileName {
+  const char* LookupName;
+  const char* ShownName;
+  const char* ReadError;  // "<ReadError><P><ShownName><ReadErrorEnd>"
+  const char* ReadErrorEnd;
+};
+
+constexpr DropFileName DOOR_SYS{"door.sys", "DOOR.SYS", "\xfe ERROR: Could not read from file: ", ""};
+constexpr DropFileName PCBOARD_SYS{"pcboard.sys", "PCBOARD.SYS", "\xfe ERROR reading from file: ", "!"};
+constexpr DropFileName USERS{"USERS", "USERS", "\xfe ERROR reading from file: ", "!"};
+constexpr DropFileName SFDOORS_DAT{"sfdoors.dat", "SFDOORS.DAT", "\xfe ERROR reading from file: ", "!"};
+constexpr DropFileName DORINFO1_DEF{"dorinfo1.def", "DORINFO1.DEF", "\xfe ERROR reading from file: ", ""};
+constexpr DropFileName CALLINFO_BBS{"callinfo.bbs", "CALLINFO.BBS", "\xfe ERROR reading from file: ", "!"};
+constexpr DropFileName TRIBBS_SYS{"tribbs.sys", "TRIBBS.SYS", "\xfe ERROR reading from file: ", "!"};
+constexpr DropFileName CHAIN_TXT{"CHAIN.TXT", "CHAIN.TXT", "\xfe ERROR reading from file: ", "!"};
+
+Text Path(const char* name) { return CallerInfo.DropPath + name; }
+Text ShownPath(const DropFileName& f) { return UpperCase(CallerInfo.DropPath) + f.ShownName; }
+
+[[noreturn]] void Fail(const Text& message) {
+  StartupError(message);
+  ExitDoor(0);
+}
+
+void RequireExists(const DropFileName& f) {
+  if (!FileExists(Path(f.LookupName))) Fail("\xfe ERROR: " + ShownPath(f) + " not found!");
+}
+
+[[noreturn]] void FailOpening(const DropFileName& f) {
+  Fail("\xfe ERROR opening file:  " + ShownPath(f) + "!");
+}
+
+[[noreturn]] void FailReading(const DropFileName& f) {
+  Fail(f.ReadError + ShownPath(f) + f.ReadErrorEnd);
+}
+
+// Thrown by a field read that fails; the frame turns it into the file's read-error message.
+struct ReadFailed {};
+
+// The fields of a text drop file, in file order. Every field ends its line.
+class Fields {
+ public:
+  explicit Fields(std::string bytes) : in_(std::move(bytes)) {}
+
+  Text Line() { return in_.ReadLine(); }
+  void Skip(int lines) {
+    for (int i = 0; i < lines; ++i) in_.SkipLine();
+  }
+  std::int32_t Number() {
+    std::int32_t value = 0;
+    if (!in_.ReadNumber(value)) throw ReadFailed{};
+    return value;
+  }
+  // 16-bit fields keep the low 16 bits of the number read.
+  std::int16_t Number16() { return static_cast<std::int16_t>(Number()); }
+
+ private:
+  common::DosTextReader in_;
+};
+
+// The 4th byte of a "COMn" line as a whole number. A line too short to have one names no port.
+std::int16_t PortFromLine(const Text& line) {
+  if (line.size() < 4) return 0;
+  return static_cast<std::int16_t>(common::WholeNumber(line.view().substr(3, 1)));
+}
+
+// The frame every text reader shares: the file must exist and open, the fields are read in order,
+// and a failed read is reported once the file is done with.
+template <class ReadFields>
+void ReadTextDropFile(const DropFileName& f, ReadFields readFields) {
+  RequireExists(f);
+  std::string bytes;
+  // The whole file is read at the open, so any failure there is reported as one to open it.
+  if (platform::FileReadAll(Path(f.LookupName), bytes) != platform::DOS_OK) FailOpening(f);
+  Fields fields(std::move(bytes));
+  bool failed = false;
+  try {
+    readFields(fields);
+  } catch (const ReadFailed&) {
+    failed = true;
+  }
+  if (failed) FailReading(f);
+}
+
+std::uint16_t Word(const std::uint8_t* rec, int at) {
+  return static_cast<std::uint16_t>(rec[at] | (rec[at + 1] << 8));
+}
+
+Text TrimmedField(const std::uint8_t* rec, int at, int size) {
+  Text t(std::string_view(reinterpret_cast<const char*>(rec) + at, static_cast<std::size_t>(size)));
+  common::TrimSpaces(t);
+  return t;
+}
+
+}  // namespace
+
+bool FileExists(const Text& name) { return !name.empty() && platform::FileCanOpen(name); }
+
+void ReadDoorSys() {
+  ReadTextDropFile(DOOR_SYS, [](Fields& in) {
+    CallerInfo.ComPort = PortFromLine(in.Line());  // 1
+    if (CallerInfo.ComPort != 0) {
+      CallerInfo.BaudRate = in.Number();  // 2
+    } else {
+      in.Skip(1);
+      CallerInfo.BaudRate = 0;
+    }
+    in.Skip(1);                                           // 3
+    CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 4
+    in.Skip(5);                                           // 5-9
+    CallerInfo.UserName = in.Line();                      // 10
+    CallerInfo.City = in.Line();                          // 11
+    CallerInfo.PhoneNumber = in.Line();                   // 12
+    in.Skip(2);                                           // 13-14
+    CallerInfo.SecurityLevel = in.Number16();             // 15
+    in.Skip(3);                                           // 16-18
+    CallerInfo.TimeAllowed = in.Number16();               // 19
+    CallerInfo.AnsiGraphics = in.Line() == "GR";          // 20
+    in.Skip(15);                                          // 21-35
+    CallerInfo.Alias = in.Line();                         // 36
+    in.Skip(1);                                           // 37
+    if (in.Line() == "Y") CallerInfo.ErrorCorrected = true;  // 38
+  });
+}
+
+void ReadDorinfoDef() {
+  ReadTextDropFile(DORINFO1_DEF, [](Fields& in) {
+    in.Skip(3);                                     // 1-3
+    CallerInfo.ComPort = PortFromLine(in.Line());   // 4
+    CallerInfo.BaudRate = in.Number();              // 5: "2400 BAUD,N,8,1"
+    in.Skip(1);                                     // 6
+    Text first = in.Line();                         // 7
+    Text last = in.Line();                          // 8
+    CallerInfo.UserName = first + " " + last;
+    CallerInfo.Alias = CallerInfo.UserName;
+    CallerInfo.City = in.Line();                    // 9
+    CallerInfo.AnsiGraphics = in.Line() == "1";     // 10
+    CallerInfo.SecurityLevel = in.Number16();       // 11
+    CallerInfo.TimeAllowed = in.Number16();         // 12
+  });
+}
+
+void ReadCallinfoBbs() {
+  ReadTextDropFile(CALLINFO_BBS, [](Fields& in) {
+    CallerInfo.UserName = in.Line();  // 1
+    CallerInfo.Alias = CallerInfo.UserName;
+    switch (common::WholeNumber(in.Line())) {  // 2: a speed code
+      case 0: CallerInfo.BaudRate = 2400; break;
+      case 1: CallerInfo.BaudRate = 300; break;
+      case 2: CallerInfo.BaudRate = 1200; break;
+      case 3: CallerInfo.BaudRate = 9600; break;
+      case 4: CallerInfo.BaudRate = 19200; break;
+      case 5: CallerInfo.BaudRate = 0; break;
+      default: break;
+    }
+    CallerInfo.City = in.Line();                        // 3
+    CallerInfo.SecurityLevel = in.Number16();           // 4
+    CallerInfo.TimeAllowed = in.Number16();             // 5
+    CallerInfo.AnsiGraphics = in.Line() == "COLOR";     // 6
+    in.Skip(10);                                        // 7-16
+    CallerInfo.PhoneNumber = in.Line();                 // 17
+    in.Skip(11);                                        // 18-28
+    CallerInfo.ComPort = PortFromLine(in.Line());       // 29
+    in.Skip(3);                                         // 30-32
+    if (in.Line() != "Normal Connection") CallerInfo.ErrorCorrected = true;  // 33
+    in.Skip(1);                                         // 34
+    CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 35
+  });
+}
+
+void ReadSfdoorsDat() {
+  ReadTextDropFile(SFDOORS_DAT, [](Fields& in) {
+    in.Skip(1);                        // 1
+    CallerInfo.UserName = in.Line();   // 2
+    CallerInfo.Alias = CallerInfo.UserName;
+    in.Skip(2);                                      // 3-4
+    CallerInfo.BaudRate = in.Number();               // 5
+    CallerInfo.ComPort = in.Number16();              // 6
+    CallerInfo.TimeAllowed = in.Number16();          // 7
+    in.Skip(2);                                      // 8-9
+    CallerInfo.AnsiGraphics = in.Line() == "TRUE";   // 10
+    CallerInfo.SecurityLevel = in.Number16();        // 11
+    in.Skip(9);                                      // 12-20
+    if (in.Line() == "TRUE") CallerInfo.ErrorCorrected = true;  // 21
+    in.Skip(2);                                      // 22-23
+    CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 24
+  });
+}
+
+void ReadTribbsSys() {
+  ReadTextDropFile(TRIBBS_SYS, [](Fields& in) {
+    in.Skip(1);                                   // 1
+    CallerInfo.UserName = in.Line();              // 2
+    in.Skip(1);                                   // 3
+    CallerInfo.SecurityLevel = in.Number16();     // 4
+    in.Skip(1);                                   // 5
+    CallerInfo.AnsiGraphics = in.Line() == "Y";   // 6
+    CallerInfo.TimeAllowed = in.Number16();       // 7
+    in.Skip(3);                                   // 8-10
+    CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 11
+    CallerInfo.ComPort = in.Number16();           // 12
+    CallerInfo.BaudRate = in.Number();            // 13
+    in.Skip(2);                                   // 14-15
+    if (in.Line() == "Y") CallerInfo.ErrorCorrected = true;  // 16
+    in.Skip(2);                                   // 17-18
+    CallerInfo.Alias = in.Line();                 // 19
+  });
+}
+
+void ReadChainTxt() {
+  ReadTextDropFile(CHAIN_TXT, [](Fields& in) {
+    in.Skip(1);                                   // 1
+    CallerInfo.Alias = in.Line();                 // 2
+    CallerInfo.UserName = in.Line();              // 3
+    in.Skip(7);                                   // 4-10
+    CallerInfo.SecurityLevel = in.Number16();     // 11
+    in.Skip(2);                                   // 12-13
+    CallerInfo.AnsiGraphics = in.Line() == "1";   // 14
+    in.Skip(1);                                   // 15
+    CallerInfo.TimeAllowed = static_cast<std::int16_t>(in.Number() / 60);  // 16: seconds left
+    in.Skip(3);                                   // 17-19
+    CallerInfo.BaudRate = in.Number();            // 20
+    CallerInfo.ComPort = in.Number16();           // 21
+  });
+}
+
+void ReadPcboardSys() {
+  constexpr std::size_t PCB_RECORD = 128, USERS_RECORD = 400;
+  RequireExists(PCBOARD_SYS);
+  RequireExists(USERS);
+
+  std::uint8_t pcb[PCB_RECORD];
+  {
+    platform::RecordFile file;
+    if (file.Open(Path("pcboard.sys"), PCB_RECORD, false) != platform::DOS_OK) FailOpening(PCBOARD_SYS);
+    int err = file.Read(0, pcb);
+    file.Close();
+    if (err != platform::DOS_OK) FailReading(PCBOARD_SYS);
+  }
+
+  std::uint8_t user[USERS_RECORD];
+  {
+    platform::RecordFile file;
+    if (file.Open(Path("users"), USERS_RECORD, false) != platform::DOS_OK) FailOpening(USERS);
+    std::uint16_t r = Word(pcb, 23);  // counts from 1
+    int err = r == 0 || r > 32768 ? platform::DOS_DISK_READ_PAST_END : file.Read(r - 1L, user);
+    file.Close();
+    if (err != platform::DOS_OK) FailReading(USERS);
+  }
+
+  CallerInfo.ErrorCorrected = pcb[10] == '1';
+  CallerInfo.AnsiGraphics = pcb[11] == 'Y';
+  CallerInfo.BaudRate = common::WholeNumber(TrimmedField(pcb, 18, 5));  // "Local" gives 0
+  CallerInfo.UserName = TrimmedField(pcb, 84, 25);
+  CallerInfo.Alias = CallerInfo.UserName;
+  CallerInfo.TimeAllowed = static_cast<std::int16_t>(Word(pcb, 109));
+  CallerInfo.NodeNumber = pcb[111];
+  CallerInfo.ComPort = static_cast<std::int16_t>(pcb[125] - 48);
+  CallerInfo.City = TrimmedField(user, 25, 24);
+  CallerInfo.PhoneNumber = TrimmedField(user, 61, 13);
+  CallerInfo.SecurityLevel = user[107];
+}
+
+}  // namespace comms

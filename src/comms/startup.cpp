@@ -1,0 +1,235 @@
+#include "comms/startup.h"
+
+#include <csignal>
+
+#include "common/dostext.h"
+#include "common/errors.h"
+#include "common/strings.h"
+#include "comms/console.h"
+#include "comms/dropfiles.h"
+#include "comms/idle.h"
+#include "comms/keys.h"
+#include "comms/port.h"
+#include "comms/statusline.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/wait.h"
+
+namespace comms {
+
+using common::DecimalText;
+using common::UpperCase;
+
+CallerInfoRecord CallerInfo;
+std::int16_t MultitaskerKind = 0;
+// There is no video memory to find here; the screen copies use the screen model whatever it says.
+std::uint16_t VideoSegment = 0xB800;
+platform::TimeOfDay StartTime;
+
+namespace {
+
+std::vector<std::string> Params;
+bool ShutdownDone = false;
+
+constexpr char BACKSPACE = 8, ENTER = 13, DEL = 127;
+
+[[noreturn]] void StartupFail(const Text& message) {
+  StartupError(message);
+  ExitDoor(0);
+}
+
+// The name typed at the local console, with echo on the plain output. A keyboard that can never
+// give the name ends the start-up instead of waiting for ever.
+Text ReadLocalName() {
+  Text name;
+  for (;;) {
+    int key = LocalWaitKey();
+    if (key < 0) {
+      platform::PlainWrite("\r\n");
+      StartupFail("\xfe ERROR: No local keyboard input, cannot read the name for the local logon!");
+    }
+    if (key == 0) {  // an extended key: its scan code follows and means nothing here
+      LocalWaitKey();
+      continue;
+    }
+    if (key == ENTER) {
+      platform::PlainWrite("\r\n");
+      return name;
+    }
+    if (key == BACKSPACE || key == DEL) {
+      if (!name.empty()) {
+        name.pop_back();
+        platform::PlainWrite("\b \b");
+      }
+      continue;
+    }
+    if (key < 0x20 || name.size() >= common::TEXT_MAX) continue;
+    char c = static_cast<char>(key);
+    name.push_back(c);
+    platform::PlainWrite(std::string_view(&c, 1));
+  }
+}
+
+void LocalLogon() {
+  platform::PlainWriteLn("\xfe Local Logon");
+  do {
+    platform::PlainWrite("\xfe Please enter your name: ");
+    CallerInfo.UserName = ReadLocalName();
+  } while (CallerInfo.UserName.empty());
+}
+
+struct BbsTypeEntry {
+  const char* Key;
+  void (*Reader)();
+};
+
+constexpr BbsTypeEntry BBS_TYPES[] = {
+    {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys},  {"SF", ReadSfdoorsDat},
+    {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs},  {"TRIBBS", ReadTribbsSys},
+    {"WWIV", ReadChainTxt},
+};
+
+}  // namespace
+
+void SetCommandLine(int argc, char** argv) {
+  Params.clear();
+  for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i] ? argv[i] : "");
+}
+
+void SetCommandLine(const std::vector<std::string>& params) { Params = params; }
+
+int ParamCount() { return static_cast<int>(Params.size()); }
+
+Text ParamStr(int i) {
+  if (i < 1 || i > ParamCount()) return Text();
+  return Text(Params[static_cast<std::size_t>(i - 1)]);
+}
+
+void DoorStartup() {
+  MultitaskerKind = DetectMultitasker();
+  // From here every end of the program runs DoorShutdown: ExitDoor and the fatal errors unwind to
+  // main, which calls it once.
+  ReadDoorConfig();
+
+  const Text& name = CallerInfo.UserName;
+  std::size_t space = name.find(" ");
+  CallerInfo.FirstName = space == std::string_view::npos ? name : name.substr(0, space);
+
+  if (ParamCount() >= 2) {
+    // The range is checked on the number as read, so 65541 cannot pass as IRQ 5.
+    std::int32_t irq = common::WholeNumber(ParamStr(2));
+    if (irq < 0 || irq > 15) StartupFail("\xfe ERROR: Invalid Nonstandard IRQ!");
+    CallerInfo.NonstandardIrq = static_cast<std::int16_t>(irq);
+  }
+
+  // A speed without a usable port would have the door talk to a port it never opened and watch
+  // a carrier that is not there; such a call cannot be served, so it ends here, saying why.
+  if (CallerInfo.BaudRate != 0 && (CallerInfo.ComPort < 1 || CallerInfo.ComPort > 4)) {
+    StartupFail("\xfe ERROR: Remote call at " + DecimalText(CallerInfo.BaudRate) +
+                " bps, but the drop file gives no usable serial port (COM" +
+                DecimalText(CallerInfo.ComPort) + ")!");
+  }
+
+  PortOpen(CallerInfo.ComPort);
+  PortSetParams(CallerInfo.LockedSpeed != 0 ? CallerInfo.LockedSpeed : CallerInfo.BaudRate, 8, 0, 1);
+  StartTime = platform::Clock().Now();
+
+  platform::LocalScreen.CurrentAttr = 7;
+  platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, platform::SCREEN_ROWS);
+  platform::ScreenClearWindow();
+  platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, 23);
+  StatusLine(true);
+}
+
+void ReadDoorConfig() {
+  if (ParamCount() < 1) StartupFail("\xfe ERROR: Config file name not specified on command line!");
+  Text configName = ParamStr(1);
+
+  // Opening and reading are told apart as the messages do: a file that opens but cannot be read
+  // is an error in the configuration file.
+  if (configName.empty() || !platform::FileCanOpen(configName))
+    StartupFail("\xfe ERROR: Unable to open file '" + configName + "'!");
+  std::string bytes;
+  if (platform::FileReadAll(configName, bytes) != platform::DOS_OK)
+    StartupFail("\xfe Error in configuration file '" + configName + "'!");
+
+  common::DosTextReader config(std::move(bytes));
+  Text bbsType = config.ReadLine();
+  CallerInfo.DropPath = config.ReadLine();
+  config.ReadLine();
+  config.ReadLine();
+  std::int32_t locked = 0;
+  if (!config.ReadNumber(locked)) StartupFail("\xfe Error in configuration file '" + configName + "'!");
+  CallerInfo.LockedSpeed = locked;
+
+  if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") {
+    LocalLogon();
+    return;
+  }
+
+  if (CallerInfo.DropPath.empty() || CallerInfo.DropPath.back() != '\\') CallerInfo.DropPath += '\\';
+
+  Text key = UpperCase(bbsType);
+  const BbsTypeEntry* chosen = nullptr;
+  for (const BbsTypeEntry& entry : BBS_TYPES) {
+    if (key == entry.Key) {
+      chosen = &entry;
+      break;
+    }
+  }
+  if (!chosen) StartupFail("\xfe Error in configuration--invalid BBS type '" + key + "'!");
+  chosen->Reader();
+
+  if (CallerInfo.LockedSpeed != 0)
+    platform::PlainWriteLn(Text("\xfe Serial port locked at: ") + DecimalText(CallerInfo.LockedSpeed));
+}
+
+void ExitDoor(int code) { throw common::ProgramExit{code}; }
+
+void DoorShutdown() {
+  if (ShutdownDone) return;
+  ShutdownDone = true;
+  // The shutdown is the last thing that runs; nothing in it may keep the program from ending.
+  try {
+    ConSetColor(7, 0);
+  } catch (...) {
+  }
+  try {
+    PortClose();  // sends what is still queued, the colour reset included, then lets the line go
+  } catch (...) {
+  }
+  platform::LocalScreen.CurrentAttr = 7;
+  platform::ScreenSetWindow(1, 24, platform::SCREEN_COLS, platform::SCREEN_ROWS);
+  platform::ScreenClearWindow();
+  try {
+    ConFlush();
+  } catch (...) {
+  }
+}
+
+void ExitIfSignalled() {
+  // Once the shutdown runs the program is ending anyway; its own flush must not be cut short.
+  if (ShutdownDone) return;
+  int sig = platform::SignalPending();
+  if (sig == 0) return;
+  if (sig == SIGHUP) throw common::ProgramExit{0};
+  throw common::ProgramExit{128 + sig};
+}
+
+void StartupError(const Text& message) {
+  platform::PlainWrite("\x07\x07");
+  platform::PlainWrite(message);
+  platform::PlainWrite("\r\n");
+}
+
+void StartupReset() {
+  CallerInfo = CallerInfoRecord{};
+  MultitaskerKind = 0;
+  VideoSegment = 0xB800;
+  StartTime = platform::TimeOfDay{};
+  Params.clear();
+  ShutdownDone = false;
+}
+
+}  // namespace comms
