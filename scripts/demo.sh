@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Builds glimbar and runs it on a fresh copy of the demo BBS (the checkout stays clean).
+#
+#   scripts/demo.sh               a local call in this terminal (DOOR.SYS with COM0:, node 1)
+#   scripts/demo.sh --remote      a caller on COM1 at 38400 bps (node 2): COM1 is a pseudo-terminal
+#                                 that socat joins to a TCP listener on 127.0.0.1:${GLIMBAR_DEMO_PORT:-2323}
+#   scripts/demo.sh --remote-pty  the same, with the caller's end on a second pseudo-terminal
+#
+# In a remote call this terminal is the sysop's console: it shows what the caller sees, plus the
+# status line, and takes the sysop keys (F6/F7 time, F9 quit, HOME key help).
+set -euo pipefail
+
+usage() {
+  sed -n '2,10s/^# \{0,1\}//p' "$0"
+}
+
+mode=local
+case "${1:-}" in
+  "" | --local) ;;
+  --remote) mode=tcp ;;
+  --remote-pty) mode=pty ;;
+  -h | --help) usage; exit 0 ;;
+  *) usage >&2; exit 2 ;;
+esac
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/deps.sh
+. "$root/scripts/deps.sh"
+packages=(cmake g++ pkg-config libncurses-dev libgtest-dev)
+[ "$mode" = local ] || packages+=(socat)
+glim_ensure_packages "${packages[@]}"
+
+build=${GLIMBAR_BUILD_DIR:-$root/build}
+cmake -S "$root" -B "$build" >/dev/null
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target glimbar mkdemo
+
+tree=$(mktemp -d "${TMPDIR:-/tmp}/glimbar-demo.XXXXXX")
+"$build/mkdemo" "$tree"
+# The demo's files name DOS paths on drive C: (C:\RG\MENUS ...); C: is the copy.
+export GLIMBAR_DRIVE_C="$tree"
+door_dir="$tree/RG/GLIMBAR"
+menus="$tree/RG/MENUS"
+
+socat_pid=
+cleanup() {
+  if [ -n "$socat_pid" ]; then
+    kill "$socat_pid" 2>/dev/null || true
+    wait "$socat_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if [ "$mode" = local ]; then
+  node=1
+  args=(LOCAL.CFG MAIN.DAT "$node")
+else
+  node=2
+  args=(REMOTE.CFG MAIN.DAT "$node")
+  com1="$tree/com1"
+  export GLIMBAR_COM1="$com1"
+  if [ "$mode" = tcp ]; then
+    port=${GLIMBAR_DEMO_PORT:-2323}
+    # socat accepts the caller first and only then makes the pseudo-terminal, so the door starts
+    # with the caller on the line; when the caller hangs up, socat closes it: carrier lost.
+    socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "PTY,link=$com1,raw,echo=0" &
+    socat_pid=$!
+    echo "Waiting for the caller on 127.0.0.1:$port. From another terminal, connect with"
+    echo "    socat -,raw,echo=0 TCP:127.0.0.1:$port"
+    echo "(or telnet 127.0.0.1 $port). The caller moves the bar with the cursor keys or 8 2 4 6"
+    echo "and chooses with ENTER. Ctrl-C here gives up."
+  else
+    caller="$tree/caller"
+    socat "PTY,link=$caller,raw,echo=0" "PTY,link=$com1,raw,echo=0" &
+    socat_pid=$!
+    echo "The caller's end is the pseudo-terminal $caller. From another terminal, connect with"
+    echo "    socat -,raw,echo=0 $caller"
+    echo "and press a key there once the menu is up here."
+  fi
+  # Wait for socat to make COM1 (for TCP: once the caller has connected).
+  while [ ! -e "$com1" ]; do
+    kill -0 "$socat_pid" 2>/dev/null || { echo "socat ended before the call began" >&2; exit 1; }
+    sleep 0.1
+  done
+  if [ "$mode" = pty ]; then
+    echo "Starting the door in 3 seconds; connect the caller now."
+    sleep 3
+  fi
+fi
+
+rm -f "$menus/DOIT$node.MNU"
+cd "$door_dir"
+set +e
+"$build/glimbar" "${args[@]}"
+rc=$?
+set -e
+
+echo
+echo "glimbar ended with exit code $rc."
+doit=$(find "$menus" -maxdepth 1 -iname "DOIT$node.MNU" -print -quit)
+if [ -n "$doit" ]; then
+  echo "It handed this menu to Renegade: $doit"
+  # Show the entries (every line after the 15-line header), CR LF as line ends.
+  tr -d '\r' <"$doit" | awk 'NR > 15 { printf "    %2d: %s\n", NR, $0 }'
+else
+  echo "No DOIT$node.MNU was written (the call ended without a choice)."
+fi
+echo "The demo BBS stays in $tree for a look; remove it with: rm -rf $tree"
+exit "$rc"
