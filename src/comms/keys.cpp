@@ -1,0 +1,172 @@
+// Key input: the door's one wait for the caller. While it waits it watches the line, the caller's
+// inactivity and time limit, and carries out the sysop's function keys.
+#include "comms/keys.h"
+
+#include <string_view>
+
+#include "comms/console.h"
+#include "comms/idle.h"
+#include "comms/port.h"
+#include "comms/startup.h"
+#include "comms/statusline.h"
+#include "platform/devices.h"
+#include "platform/wait.h"
+
+namespace comms {
+
+bool InChat = false;
+
+namespace {
+
+constexpr long SECONDS_PER_DAY = 86400;
+constexpr int INACTIVE_MINUTES = 3;
+constexpr std::uint8_t KEY_BACKSPACE = 8;
+constexpr std::uint8_t KEY_ENTER = 13;
+
+constexpr std::uint8_t SCAN_ALT_D = 0x20;
+constexpr std::uint8_t SCAN_F6 = 0x40;
+constexpr std::uint8_t SCAN_F7 = 0x41;
+constexpr std::uint8_t SCAN_F9 = 0x43;
+constexpr std::uint8_t SCAN_F10 = 0x44;
+constexpr std::uint8_t SCAN_HOME = 0x47;
+
+constexpr const char* CARRIER_MESSAGE = "Loss of Carrier Detected!  Returning to BBS!";
+constexpr const char* INACTIVE_MESSAGE = "Keyboard input time has expired!";
+constexpr const char* TIME_UP_MESSAGE = "Sorry, your time has expired!";
+
+long SecondsOfDay() {
+  platform::TimeOfDay t = platform::Clock().Now();
+  return t.Hour * 3600L + t.Minute * 60L + t.Second;
+}
+
+// The caller is gone: carrier dropped, or the other end of the line closed.
+bool LineLost() { return PortHungUp() || !PortCarrier(); }
+
+// The sysop's chat (F10) and DOS shell (ALT+D) keys have no action yet; chat and the shell plug
+// in here.
+void SysopChatKey() {}
+void SysopShellKey() {}
+
+}  // namespace
+
+// One key from the local keyboard or the caller, after a flush. Never returns a sysop key, XON or
+// XOFF; ends the call (exit code 0) on a lost line, three idle minutes or the end of the time.
+std::uint8_t ConGetKey() {
+  ConFlush();
+  const bool remote = CallerInfo.BaudRate != 0;
+  for (;;) {
+    long last = SecondsOfDay();
+    StatusLine(false);
+    int count = 0;
+    if (remote && LineLost()) EndCall(CARRIER_MESSAGE, false);
+    for (;;) {
+      ExitIfSignalled();
+      if (platform::Keyboard().KeyWaiting()) break;
+      // A caller who hangs up mid-wait would otherwise hold the node until the idle limit.
+      if (remote && LineLost()) EndCall(CARRIER_MESSAGE, false);
+      if (remote && PortCharReady()) break;
+      long now = SecondsOfDay();
+      long elapsed = now >= last ? now - last : now + SECONDS_PER_DAY - last;
+      if (elapsed > 60) {
+        StatusLine(false);
+        last = SecondsOfDay();
+        if (++count == INACTIVE_MINUTES) EndCall(INACTIVE_MESSAGE, true);
+      }
+      if (TimeLeft() < 1) EndCall(TIME_UP_MESSAGE, true);
+      // Blocks in poll() whatever multitasker was detected: a busy wait would cost a shared
+      // machine a whole CPU.
+      ReleaseTimeSlice();
+    }
+    if (platform::Keyboard().KeyWaiting()) {
+      std::uint8_t k = ReadLocalKey();
+      if (k != 0) return k;
+      continue;  // a sysop key starts a new pass: fresh idle count, carrier tested again
+    }
+    return PortReadChar();
+  }
+}
+
+// Reads a local key known to be waiting. An extended key gives 0 and, for the sysop keys, is
+// carried out here.
+std::uint8_t ReadLocalKey() {
+  platform::KeyboardDevice& keyboard = platform::Keyboard();
+  int k = keyboard.ReadKey();
+  if (k > 0) return static_cast<std::uint8_t>(k);
+  if (k < 0) return 0;
+  switch (keyboard.ReadKey()) {
+    case SCAN_ALT_D:
+      SysopShellKey();
+      break;
+    case SCAN_F6:
+      CallerInfo.TimeAllowed = static_cast<std::int16_t>(CallerInfo.TimeAllowed - 5);
+      StatusLine(false);
+      break;
+    case SCAN_F7:
+      CallerInfo.TimeAllowed = static_cast<std::int16_t>(CallerInfo.TimeAllowed + 5);
+      StatusLine(false);
+      break;
+    case SCAN_F9:
+      ExitDoor(0);
+    case SCAN_F10:
+      if (!InChat) SysopChatKey();
+      break;
+    case SCAN_HOME:
+      StatusHelpMode = !StatusHelpMode;
+      StatusLine(true);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// A line typed and echoed until ENTER; backspace takes back the last byte kept.
+common::Text ConReadLine() {
+  common::Text s;
+  for (;;) {
+    std::uint8_t k = ConGetKey();
+    if (k == KEY_BACKSPACE) {
+      if (!s.empty()) {
+        s.pop_back();
+        ConWrite(Text(std::string_view("\b", 1)));
+      }
+    } else if (k == KEY_ENTER) {
+      ConWriteLn(Text());
+      return s;
+    } else {
+      const char c = static_cast<char>(k);
+      s.push_back(c);  // past 255 bytes the echo goes on but nothing more is kept
+      ConWrite(Text(std::string_view(&c, 1)));
+    }
+  }
+}
+
+// The next local key byte, after a flush; -1 once the keyboard has ended.
+int LocalWaitKey() {
+  ConFlush();
+  platform::KeyboardDevice& keyboard = platform::Keyboard();
+  for (;;) {
+    ExitIfSignalled();
+    if (keyboard.KeyWaiting()) {
+      int k = keyboard.ReadKey();
+      if (k >= 0) return k;
+    }
+    if (keyboard.AtEnd()) return -1;
+    platform::WaitEvents(-1, false, 100);
+  }
+}
+
+// The message from row 23 in yellow (with ANSI), a pause when asked, then exit code 0.
+void EndCall(const common::Text& message, bool pause) {
+  ConGotoXY(1, 23);
+  ConSetColor(14, 0);
+  ConWriteLn(Text());
+  ConWriteLn(message);
+  if (pause) ConDelay(1000);
+  ExitDoor(0);
+}
+
+// Back to the state of a fresh process.
+void KeysReset() { InChat = false; }
+
+}  // namespace comms

@@ -1,0 +1,313 @@
+// The caller's serial line over a platform::SerialDevice. The device is drained into ReceiveRing
+// at every port operation (that drain is our receive interrupt), and output is queued and handed
+// to the kernel in as few write() calls as it will take, at the flush points.
+#include "comms/port.h"
+
+#include <cstring>
+#include <string>
+
+#include "comms/startup.h"
+#include "platform/wait.h"
+
+namespace comms {
+
+PortSettingsRecord PortSettings;
+ReceiveRingRecord ReceiveRing;
+
+namespace {
+
+// A whole menu paint fits many times over; a full queue is flushed before it grows.
+constexpr std::size_t SEND_QUEUE_SIZE = 64 * 1024;
+// Ticks without progress before queued output is given up: about 119 seconds at 18.2 Hz.
+constexpr std::uint16_t SEND_BUDGET = 2160;
+// At close the line gets about five seconds without progress, so an exit never hangs on a
+// caller who stopped reading.
+constexpr std::uint16_t CLOSE_BUDGET = 91;
+constexpr int WAIT_SLICE_MS = 100;
+constexpr std::uint8_t XON = 0x11;
+constexpr std::uint8_t XOFF = 0x13;
+
+struct PortStateRecord {
+  std::unique_ptr<platform::SerialDevice> Device;
+  std::unique_ptr<platform::SerialDevice> HandedIn;  // from PortUseDevice, used by the next open
+  bool HungUp = false;
+  long WriteCalls = 0;
+  std::size_t SendHead = 0, SendTail = 0;  // queued bytes are SendQueue[SendHead, SendTail)
+  std::uint8_t SendQueue[SEND_QUEUE_SIZE];
+};
+
+PortStateRecord PortState;
+
+struct StandardPort {
+  std::uint16_t Base, Vector, MaskBit;
+};
+constexpr StandardPort STANDARD_PORTS[4] = {
+    {0x3F8, 0x0C, 0x10}, {0x2F8, 0x0B, 0x08}, {0x3E8, 0x0C, 0x10}, {0x2E8, 0x0B, 0x08}};
+
+std::uint16_t RingUnread() {
+  return static_cast<std::uint16_t>((ReceiveRing.WriteIndex + RING_SIZE - ReceiveRing.ReadIndex) % RING_SIZE);
+}
+
+void DropQueue() { PortState.SendHead = PortState.SendTail = 0; }
+
+bool LineUp() { return PortState.Device && !PortState.HungUp; }
+
+// Counts down a tick budget; the tick counter wraps at 16 bits.
+struct TickBudget {
+  std::uint16_t Left;
+  std::uint16_t Last;
+  explicit TickBudget(std::uint16_t ticks) : Left(ticks), Last(platform::Clock().Ticks()) {}
+  void Restart(std::uint16_t ticks) {
+    Left = ticks;
+    Last = platform::Clock().Ticks();
+  }
+  // False once the budget has run out.
+  bool Spend() {
+    std::uint16_t now = platform::Clock().Ticks();
+    std::uint16_t passed = static_cast<std::uint16_t>(now - Last);
+    Last = now;
+    if (passed >= Left) {
+      Left = 0;
+      return false;
+    }
+    Left = static_cast<std::uint16_t>(Left - passed);
+    return true;
+  }
+};
+
+// One short wait for the line: input, room for output (when asked), hang-up, a signal or the
+// time slice. Input that cannot be taken (a full ring) or a key for somebody else would make
+// poll() return at once again and again; then a short sleep keeps the wait off the CPU.
+void WaitForLine(bool wantWrite) {
+  std::uint16_t unreadBefore = RingUnread();
+  bool xoffBefore = ReceiveRing.XoffReceived;
+  unsigned events = platform::WaitEvents(PortPollFd(), wantWrite, WAIT_SLICE_MS);
+  if (events & platform::WAIT_SERIAL_HUP) PortState.HungUp = true;
+  PortReceiveInterrupt();
+  bool progress =
+      events == platform::WAIT_TIMEOUT ||
+      (events & (platform::WAIT_SERIAL_OUT | platform::WAIT_SERIAL_HUP | platform::WAIT_SIGNAL)) ||
+      RingUnread() != unreadBefore || ReceiveRing.XoffReceived != xoffBefore;
+  if (!progress) platform::Clock().SleepMs(10);
+}
+
+// Sends the queue. While closing there are no signal checks (the program is already ending) and
+// every wait, the XOFF wait included, is bounded by the short close budget.
+void FlushQueue(bool closing) {
+  const std::uint16_t fullBudget = closing ? CLOSE_BUDGET : SEND_BUDGET;
+  TickBudget budget(fullBudget);
+  auto keepWaiting = [&]() {
+    if (!closing) ExitIfSignalled();
+    return budget.Spend();
+  };
+  while (PortState.SendHead != PortState.SendTail) {
+    PortReceiveInterrupt();
+    if (!LineUp()) break;
+    // A caller's XOFF holds output for as long as the line is up; only XON, any other byte or
+    // the loss of the line ends it.
+    while (ReceiveRing.XoffReceived) {
+      if (!PortCarrier() || !ReceiveRing.XoffReceived) break;  // PortCarrier drains the line too
+      if (closing) {
+        if (!budget.Spend()) return DropQueue();
+      } else {
+        ExitIfSignalled();
+      }
+      WaitForLine(false);
+    }
+    if (!LineUp()) break;
+    while (!PortState.Device->ClearToSend()) {
+      if (!keepWaiting()) return DropQueue();
+      WaitForLine(false);
+      if (!LineUp()) return DropQueue();
+    }
+    long n = PortState.Device->Write(PortState.SendQueue + PortState.SendHead,
+                                     PortState.SendTail - PortState.SendHead);
+    ++PortState.WriteCalls;
+    if (n < 0) {
+      // The line is gone: nobody will ever read these bytes, so they are not waited for.
+      PortState.HungUp = true;
+      break;
+    }
+    if (n > 0) {
+      PortState.SendHead += static_cast<std::size_t>(n);
+      budget.Restart(fullBudget);
+      continue;
+    }
+    // The kernel is full: wait until it takes bytes again, within the budget.
+    if (!keepWaiting()) break;
+    WaitForLine(true);
+  }
+  DropQueue();
+}
+
+}  // namespace
+
+// Opens COMn once; a port outside 1-4 opens nothing. A device that cannot be opened ends the call.
+void PortOpen(std::int16_t port) {
+  if (PortSettings.IsOpen || port < 1 || port > 4) return;
+  const StandardPort& standard = STANDARD_PORTS[port - 1];
+  const int irq = CallerInfo.NonstandardIrq;
+  PortSettings.Base = standard.Base;
+  PortSettings.OnSecondPic = irq > 7 ? 1 : 0;
+  PortSettings.PicBase = irq > 7 ? 0xA0 : 0x20;
+  if (irq >= 1 && irq <= 15) {
+    PortSettings.Vector = static_cast<std::uint16_t>(irq <= 7 ? irq + 0x08 : irq + 0x68);
+    PortSettings.MaskBit = static_cast<std::uint16_t>(1u << (irq % 8));
+  } else {
+    PortSettings.Vector = standard.Vector;
+    PortSettings.MaskBit = standard.MaskBit;
+  }
+
+  std::unique_ptr<platform::SerialDevice> device = std::move(PortState.HandedIn);
+  if (!device) {
+    std::string error;
+    device = platform::SerialOpen(port, &error);
+    if (!device) {
+      // The door never pretends a remote call works without its port.
+      std::string name = "COM" + std::to_string(port);
+      std::string line = "\xfe ERROR: Unable to open ";
+      if (error.compare(0, name.size(), name) == 0) {
+        line += error;
+      } else {
+        line += name;
+        if (!error.empty()) line += ": " + error;
+      }
+      StartupError(Text(line));
+      ExitDoor(0);
+    }
+  }
+  PortState.Device = std::move(device);
+  PortState.HungUp = false;
+  DropQueue();
+  ReceiveRing.ReadIndex = 0;
+  ReceiveRing.WriteIndex = 0;
+  ReceiveRing.XoffReceived = false;
+  PortSettings.IsOpen = true;
+}
+
+// Sends what is still queued (briefly, never hanging on a gone or stalled line), then closes the
+// device with DTR left on.
+void PortClose() {
+  if (!PortSettings.IsOpen) return;
+  FlushQueue(true);
+  PortSettings.IsOpen = false;
+  if (PortState.Device) PortState.Device->Close();
+  PortState.Device.reset();
+}
+
+// Sets the bit rate; 0 (and, since no divisor exists for them, negative rates) change nothing.
+void PortSetSpeed(std::int32_t bps) {
+  if (bps <= 0 || !PortState.Device) return;
+  PortState.Device->SetSpeed(bps);
+}
+
+// Sets the line format; anything outside 5-8 data bits, parity 0-2, 1-2 stop bits is ignored.
+void PortSetLine(std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits) {
+  if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2) return;
+  if (!PortState.Device) return;
+  PortState.Device->SetLine(dataBits, parity, stopBits);
+}
+
+// Speed, then line format, on an open port only.
+void PortSetParams(std::int32_t bps, std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits) {
+  if (!PortSettings.IsOpen) return;
+  PortSetSpeed(bps);
+  PortSetLine(dataBits, parity, stopBits);
+}
+
+// The kernel's driver runs the UART's FIFO; there is nothing to set from here.
+void PortSetFifo(std::int16_t) {}
+
+// True when the ring holds an unread byte (after taking what the device has).
+bool PortCharReady() {
+  PortReceiveInterrupt();
+  return ReceiveRing.ReadIndex != ReceiveRing.WriteIndex;
+}
+
+// True while the line is up and the device reports carrier.
+bool PortCarrier() {
+  PortReceiveInterrupt();
+  return LineUp() && PortState.Device->Carrier();
+}
+
+// The oldest unread byte, or 255 when there is none.
+std::uint8_t PortReadChar() {
+  PortReceiveInterrupt();
+  if (ReceiveRing.ReadIndex == ReceiveRing.WriteIndex) return 255;
+  std::uint8_t b = ReceiveRing.Buffer[ReceiveRing.ReadIndex];
+  ReceiveRing.ReadIndex = static_cast<std::uint16_t>((ReceiveRing.ReadIndex + 1) % RING_SIZE);
+  return b;
+}
+
+// Queues b for the next flush point; a full queue is flushed first. Bytes for a line that is not
+// there are dropped.
+void PortSendChar(std::uint8_t b) {
+  if (!LineUp()) return;
+  if (PortState.SendTail == SEND_QUEUE_SIZE) {
+    PortFlush();
+    if (!LineUp() || PortState.SendTail == SEND_QUEUE_SIZE) return;
+  }
+  PortState.SendQueue[PortState.SendTail++] = b;
+}
+
+// Takes bytes from the device while the ring has room. A full ring is not overrun: reading stops
+// and the kernel keeps the rest, so no byte is lost or reordered.
+void PortReceiveInterrupt() {
+  if (!LineUp()) return;
+  std::uint8_t buf[RING_SIZE];
+  for (;;) {
+    std::size_t room = RING_SIZE - 1 - RingUnread();
+    if (room == 0) return;
+    long n = PortState.Device->Read(buf, room);
+    if (n < 0) {
+      PortState.HungUp = true;
+      return;
+    }
+    if (n == 0) return;
+    for (long i = 0; i < n; ++i) {
+      std::uint8_t c = buf[i];
+      if (c == XOFF) {
+        ReceiveRing.XoffReceived = true;
+        continue;
+      }
+      if (c == XON) {
+        ReceiveRing.XoffReceived = false;
+        continue;
+      }
+      ReceiveRing.XoffReceived = false;
+      ReceiveRing.Buffer[ReceiveRing.WriteIndex] = c;
+      ReceiveRing.WriteIndex = static_cast<std::uint16_t>((ReceiveRing.WriteIndex + 1) % RING_SIZE);
+    }
+    if (static_cast<std::size_t>(n) < room) return;  // the device has nothing more just now
+  }
+}
+
+// Sends every queued byte, honouring XOFF and CTS; gives up after about 119 seconds without
+// progress, and at once when the line has gone.
+void PortFlush() { FlushQueue(false); }
+
+// The descriptor to poll for the line, or -1 (no device, or a line that has hung up and would
+// report POLLHUP forever).
+int PortPollFd() { return LineUp() ? PortState.Device->PollFd() : -1; }
+
+// True once a read or write found the line gone.
+bool PortHungUp() { return PortState.HungUp; }
+
+// The next PortOpen uses this device instead of opening COMn.
+void PortUseDevice(std::unique_ptr<platform::SerialDevice> device) { PortState.HandedIn = std::move(device); }
+
+// Closed, empty, no device: the state of a fresh process.
+void PortReset() {
+  PortState.Device.reset();
+  PortState.HandedIn.reset();
+  PortState.HungUp = false;
+  PortState.WriteCalls = 0;
+  DropQueue();
+  PortSettings = PortSettingsRecord{};
+  ReceiveRing = ReceiveRingRecord{};
+}
+
+// How many times the device's Write has been called since the last reset.
+long PortWriteCalls() { return PortState.WriteCalls; }
+
+}  // namespace comms

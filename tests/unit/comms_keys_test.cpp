@@ -1,0 +1,320 @@
+// Key input over fake devices: keys returned, the ends of a call (line lost, idle, time up), the
+// sysop keys and the line editor. Time is the fake clock's, advanced by the waits themselves.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "comms/ansi.h"
+#include "comms/console.h"
+#include "comms/idle.h"
+#include "comms/keys.h"
+#include "comms/port.h"
+#include "comms/startup.h"
+#include "comms/statusline.h"
+#include "platform/screen.h"
+#include "platform/wait.h"
+#include "support/fakes.h"
+
+namespace {
+
+using namespace comms;
+
+constexpr const char* CARRIER = "Loss of Carrier Detected!  Returning to BBS!";
+constexpr const char* IDLE = "Keyboard input time has expired!";
+constexpr const char* TIME_UP = "Sorry, your time has expired!";
+
+// The fake clock, with every sleep logged, a hook that runs as time passes, and a deadline that
+// fails the test instead of letting a broken wait run for ever.
+class TestClock : public support::FakeClock {
+ public:
+  std::vector<int> Sleeps;
+  std::function<void(long long sleptMs)> OnSleep;
+  long long DeadlineMs = 30LL * 60 * 1000;
+
+  void SleepMs(int ms) override {
+    Sleeps.push_back(ms);
+    FakeClock::SleepMs(ms);
+    if (OnSleep) OnSleep(SleptMs);
+    if (SleptMs > DeadlineMs) throw std::runtime_error("the wait never ended");
+  }
+  // Time spent before the last sleep.
+  long long BeforeLast() const { return SleptMs - (Sleeps.empty() ? 0 : Sleeps.back()); }
+};
+
+class KeysTest : public ::testing::Test {
+ protected:
+  TestClock clock;
+  support::FakeKeyboard keyboard;
+  support::FakeSerial* serial = nullptr;
+
+  void SetUp() override {
+    platform::SetClock(&clock);
+    platform::SetKeyboard(&keyboard);
+    Begin();
+  }
+  // A fresh call starting now, at noon.
+  void Begin() {
+    ResetAll();
+    clock.Set(12, 0, 0);
+    clock.SleptMs = 0;
+    clock.Sleeps.clear();
+    StartTime = clock.Now();
+  }
+  void TearDown() override {
+    ResetAll();
+    platform::SetClock(nullptr);
+    platform::SetKeyboard(nullptr);
+  }
+  static void ResetAll() {
+    PortReset();
+    StartupReset();
+    KeysReset();
+    StatusLineReset();
+    AnsiReset();
+    IdleReset();
+    platform::ScreenReset();
+    platform::SignalsReset();
+  }
+  // A remote call at 2400 bps on COM1 over a fake line.
+  void Remote() {
+    auto device = std::make_unique<support::FakeSerial>();
+    serial = device.get();
+    PortUseDevice(std::move(device));
+    CallerInfo.BaudRate = 2400;
+    CallerInfo.ComPort = 1;
+    PortOpen(1);
+  }
+  // Runs f, which must end the call; returns the exit code.
+  static int ExitCodeOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const common::ProgramExit& e) {
+      return e.Code;
+    }
+    ADD_FAILURE() << "the call did not end";
+    return -1;
+  }
+  static bool ScreenHas(const std::string& text) {
+    for (int y = 1; y <= platform::SCREEN_ROWS; ++y) {
+      char buf[platform::SCREEN_COLS];
+      if (platform::ScreenRowChars(y, buf).find(text) != std::string_view::npos) return true;
+    }
+    return false;
+  }
+  // What the caller got, once the queue has gone out.
+  std::string CallerSaw() {
+    PortFlush();
+    return serial ? serial->Sent : "";
+  }
+};
+
+TEST_F(KeysTest, AWaitingKeyIsReturnedAtOnce) {
+  keyboard.Type("L");
+  EXPECT_EQ(ConGetKey(), 'L');
+
+  Remote();
+  serial->Incoming = std::string("\0A", 2);
+  keyboard.Type("k");
+  EXPECT_EQ(ConGetKey(), 'k');  // the local keyboard is asked first
+  EXPECT_EQ(ConGetKey(), 0);    // a remote 0 is a key like any other
+  EXPECT_EQ(ConGetKey(), 'A');
+  EXPECT_EQ(clock.SleptMs, 0);
+}
+
+TEST_F(KeysTest, TheWaitFirstSendsWhatWasWritten) {
+  Remote();
+  ConWrite("menu");
+  serial->Incoming = "k";
+  EXPECT_EQ(ConGetKey(), 'k');
+  EXPECT_EQ(serial->Sent, "menu");
+  EXPECT_EQ(PortWriteCalls(), 1);
+}
+
+TEST_F(KeysTest, FlowControlBytesNeverReachTheKeyReader) {
+  Remote();
+  serial->Incoming =
+      "\x11"
+      "a\x13"
+      "b\x13\x13\x11"
+      "c";
+  std::string got;
+  for (int i = 0; i < 3; ++i) got += static_cast<char>(ConGetKey());
+  EXPECT_EQ(got, "abc");
+}
+
+TEST_F(KeysTest, CarrierLostBeforeTheCallEndsItEvenWithBytesWaiting) {
+  Remote();
+  serial->CarrierOn = false;
+  serial->Incoming = "abc";
+  EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0);
+  EXPECT_NE(CallerSaw().find(CARRIER), std::string::npos);
+  EXPECT_TRUE(ScreenHas(CARRIER));
+  EXPECT_EQ(clock.SleptMs, 0);  // no pause on this path
+}
+
+TEST_F(KeysTest, HangUpDuringTheWaitEndsTheCallWithinASecond) {
+  // A carrier drop on a serial port, and a closed other end (a pseudo-terminal).
+  for (bool closed : {false, true}) {
+    Begin();
+    Remote();
+    support::FakeSerial* line = serial;
+    clock.OnSleep = [line, closed](long long ms) {
+      if (ms < 5000) return;
+      if (closed)
+        line->Gone = true;
+      else
+        line->CarrierOn = false;
+    };
+    EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0);
+    clock.OnSleep = nullptr;
+    EXPECT_TRUE(ScreenHas(CARRIER)) << closed;
+    EXPECT_LT(clock.SleptMs, 6000) << closed;
+  }
+}
+
+struct EndCase {
+  const char* Name;
+  int StartHour, StartMinute, StartSecond;
+  std::int16_t TimeAllowed;
+  const char* Message;
+  long long EndsAfterMs;  // of waiting, before the pause
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.Name; }
+
+class KeysEndTest : public KeysTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(KeysEndTest, SilenceOrTimeUpEndsTheCallAfterAPause) {
+  const EndCase& c = GetParam();
+  Remote();
+  clock.Set(c.StartHour, c.StartMinute, c.StartSecond);
+  StartTime = clock.Now();
+  CallerInfo.TimeAllowed = c.TimeAllowed;
+  EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0);
+  EXPECT_NE(CallerSaw().find(c.Message), std::string::npos);
+  ASSERT_FALSE(clock.Sleeps.empty());
+  EXPECT_EQ(clock.Sleeps.back(), 1000);
+  EXPECT_GE(clock.BeforeLast(), c.EndsAfterMs);
+  EXPECT_LT(clock.BeforeLast(), c.EndsAfterMs + 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KeysEndTest,
+                         ::testing::Values(
+                             // Each counted minute needs more than 60 seconds: the third one ends at 183 s.
+                             EndCase{"Idle", 12, 0, 0, 60, IDLE, 183000},
+                             EndCase{"IdleAcrossMidnight", 23, 59, 50, 60, IDLE, 183000},
+                             EndCase{"TimeUp", 12, 0, 0, 2, TIME_UP, 120000},
+                             EndCase{"TimeUpAcrossMidnight", 23, 59, 30, 1, TIME_UP, 60000}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(KeysTest, AnyKeyStartsTheIdleCountAfresh) {
+  Remote();
+  serial->Incoming = "";
+  support::FakeSerial* line = serial;
+  bool typed = false;
+  clock.OnSleep = [line, &typed](long long ms) {
+    if (ms >= 150000 && !typed) line->Incoming = "k", typed = true;
+  };
+  EXPECT_EQ(ConGetKey(), 'k');
+  clock.OnSleep = nullptr;
+  long long keyAt = clock.SleptMs;
+  EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0);
+  EXPECT_GE(clock.BeforeLast() - keyAt, 183000);
+}
+
+struct SysopCase {
+  const char* Name;
+  std::vector<int> Scans;  // extended keys typed before an ordinary 'x'
+  std::int16_t TimeAllowed;
+  bool HelpMode;
+};
+
+void PrintTo(const SysopCase& c, std::ostream* os) { *os << c.Name; }
+
+class SysopKeyTest : public KeysTest, public ::testing::WithParamInterface<SysopCase> {};
+
+TEST_P(SysopKeyTest, SysopKeysActAndNeverReachTheCaller) {
+  const SysopCase& c = GetParam();
+  Remote();
+  CallerInfo.TimeAllowed = 60;
+  for (int scan : c.Scans) keyboard.Extended(scan);
+  keyboard.Type("x");
+  EXPECT_EQ(ConGetKey(), 'x');
+  EXPECT_EQ(CallerInfo.TimeAllowed, c.TimeAllowed);
+  EXPECT_EQ(StatusHelpMode, c.HelpMode);
+  EXPECT_EQ(CallerSaw(), "");  // the status line is the sysop's alone
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SysopKeyTest,
+                         ::testing::Values(SysopCase{"F6", {0x40}, 55, false},
+                                           SysopCase{"F7", {0x41}, 65, false},
+                                           SysopCase{"F6F6F7", {0x40, 0x40, 0x41}, 55, false},
+                                           SysopCase{"Home", {0x47}, 60, true},
+                                           SysopCase{"HomeTwice", {0x47, 0x47}, 60, false},
+                                           SysopCase{"AltDAndF10", {0x20, 0x44}, 60, false},
+                                           SysopCase{"CursorKeys", {0x48, 0x50, 0x4B, 0x4D}, 60, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(KeysTest, F9EndsTheDoorAtOnce) {
+  Remote();
+  keyboard.Extended(0x43);
+  keyboard.Type("x");
+  EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0);
+  EXPECT_EQ(keyboard.Keys.size(), 1u);
+  EXPECT_EQ(clock.SleptMs, 0);
+}
+
+TEST_F(KeysTest, TakingTheLastMinutesEndsTheCallAtTheNextTurn) {
+  Remote();
+  CallerInfo.TimeAllowed = 5;
+  keyboard.Extended(0x40);
+  EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0);
+  EXPECT_NE(CallerSaw().find(TIME_UP), std::string::npos);
+  EXPECT_EQ(clock.BeforeLast(), 0);
+}
+
+struct LineCase {
+  const char* Typed;
+  const char* Line;
+  const char* Echo;  // what the caller sees before the line end
+};
+
+TEST_F(KeysTest, ReadLineEditsAndEchoes) {
+  const LineCase cases[] = {
+      {"ab\bc\r", "ac", "ab\bc"},
+      {"\b\bx\r", "x", "x"},
+      {"\r", "", ""},
+      {"a\b\b\r", "", "a\b"},
+  };
+  for (const LineCase& c : cases) {
+    Begin();
+    Remote();
+    serial->Incoming = c.Typed;
+    EXPECT_EQ(ConReadLine().str(), c.Line) << c.Typed;
+    std::string sent = CallerSaw();
+    EXPECT_EQ(sent.substr(0, std::string(c.Echo).size()), c.Echo) << c.Typed;
+    EXPECT_NE(sent.find("\r\n"), std::string::npos);
+    EXPECT_EQ(sent.find('\b', std::string(c.Echo).size()), std::string::npos) << c.Typed;
+  }
+}
+
+TEST_F(KeysTest, ReadLineKeepsAtMost255Bytes) {
+  Remote();
+  serial->Incoming = std::string(300, 'y') + "\r";
+  EXPECT_EQ(ConReadLine().size(), 255u);
+  EXPECT_EQ(CallerSaw().substr(0, 300), std::string(300, 'y'));  // every byte was echoed
+}
+
+TEST_F(KeysTest, LocalWaitKeyEndsWithTheKeyboard) {
+  keyboard.Type("q");
+  keyboard.Ended = true;
+  EXPECT_EQ(LocalWaitKey(), 'q');
+  EXPECT_EQ(LocalWaitKey(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// The serial port over a fake device: settings, line format, the drain with XON/XOFF and a full
+// ring, and batched output with its failure paths.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "comms/port.h"
+#include "comms/startup.h"
+#include "platform/wait.h"
+#include "support/fakes.h"
+
+namespace {
+
+using namespace comms;
+
+// A serial line that answers reads chunk by chunk, takes writes in scripted sizes, can hold CTS
+// off for a number of checks, and logs reads and writes in the order they happened.
+class ScriptedSerial : public support::FakeSerial {
+ public:
+  std::deque<std::string> Chunks;  // each Read returns (at most) the front chunk
+  std::deque<long> WriteSizes;     // bytes each Write takes; MaxWrite once empty
+  int CtsOffChecks = 0;            // ClearToSend answers false this many times
+  std::string Log;                 // "R<bytes>|" and "W<bytes>|"
+
+  long Read(std::uint8_t* buf, std::size_t n) override {
+    if (Chunks.empty()) return FakeSerial::Read(buf, n);
+    std::string& front = Chunks.front();
+    std::size_t k = std::min(n, front.size());
+    for (std::size_t i = 0; i < k; ++i) buf[i] = static_cast<std::uint8_t>(front[i]);
+    Log += "R" + front.substr(0, k) + "|";
+    front.erase(0, k);
+    if (front.empty()) Chunks.pop_front();
+    return static_cast<long>(k);
+  }
+  long Write(const std::uint8_t* buf, std::size_t n) override {
+    std::size_t limit = MaxWrite;
+    if (!WriteSizes.empty()) {
+      limit = static_cast<std::size_t>(WriteSizes.front());
+      WriteSizes.pop_front();
+    }
+    std::size_t saved = MaxWrite;
+    MaxWrite = limit;
+    std::size_t before = Sent.size();
+    long r = FakeSerial::Write(buf, n);
+    MaxWrite = saved;
+    if (r > 0) Log += "W" + Sent.substr(before) + "|";
+    return r;
+  }
+  bool ClearToSend() override {
+    if (CtsOffChecks > 0) {
+      --CtsOffChecks;
+      return false;
+    }
+    return Cts;
+  }
+};
+
+class PortTest : public ::testing::Test {
+ protected:
+  support::FakeClock clock;
+  support::FakeKeyboard keyboard;
+
+  void SetUp() override {
+    ResetAll();
+    platform::SetClock(&clock);
+    platform::SetKeyboard(&keyboard);
+  }
+  void TearDown() override {
+    ResetAll();
+    platform::SetClock(nullptr);
+    platform::SetKeyboard(nullptr);
+  }
+  static void ResetAll() {
+    PortReset();
+    StartupReset();
+    platform::SignalsReset();
+  }
+  // Opens `port` on a scripted device that the port now owns; the test keeps a view of it.
+  ScriptedSerial& Open(int port = 1) {
+    auto device = std::make_unique<ScriptedSerial>();
+    ScriptedSerial& view = *device;
+    PortUseDevice(std::move(device));
+    PortOpen(static_cast<std::int16_t>(port));
+    return view;
+  }
+  static void Send(const std::string& s) {
+    for (unsigned char c : s) PortSendChar(c);
+  }
+  static std::string ReadAll() {
+    std::string s;
+    while (PortCharReady()) s += static_cast<char>(PortReadChar());
+    return s;
+  }
+};
+
+struct SettingsCase {
+  int Port, Irq;
+  std::uint16_t Base, Vector, MaskBit, PicBase, OnSecondPic;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << "COM" << c.Port << " IRQ " << c.Irq; }
+
+class PortSettingsTest : public PortTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(PortSettingsTest, RecordFollowsPortAndIrq) {
+  const SettingsCase& c = GetParam();
+  CallerInfo.NonstandardIrq = static_cast<std::int16_t>(c.Irq);
+  Open(c.Port);
+  EXPECT_TRUE(PortSettings.IsOpen);
+  EXPECT_EQ(PortSettings.Base, c.Base);
+  EXPECT_EQ(PortSettings.Vector, c.Vector);
+  EXPECT_EQ(PortSettings.MaskBit, c.MaskBit);
+  EXPECT_EQ(PortSettings.PicBase, c.PicBase);
+  EXPECT_EQ(PortSettings.OnSecondPic, c.OnSecondPic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortSettingsTest,
+                         ::testing::Values(SettingsCase{1, 0, 0x3F8, 0x0C, 0x10, 0x20, 0},
+                                           SettingsCase{2, 0, 0x2F8, 0x0B, 0x08, 0x20, 0},
+                                           SettingsCase{3, 0, 0x3E8, 0x0C, 0x10, 0x20, 0},
+                                           SettingsCase{4, 0, 0x2E8, 0x0B, 0x08, 0x20, 0},
+                                           SettingsCase{1, 5, 0x3F8, 0x0D, 0x20, 0x20, 0},
+                                           SettingsCase{2, 10, 0x2F8, 0x72, 0x04, 0xA0, 1},
+                                           SettingsCase{4, 15, 0x2E8, 0x77, 0x80, 0xA0, 1}));
+
+TEST_F(PortTest, OpenIgnoresBadPortsAndASecondOpen) {
+  for (int bad : {0, 5, -1}) {
+    PortUseDevice(std::make_unique<support::FakeSerial>());
+    PortOpen(static_cast<std::int16_t>(bad));
+    EXPECT_FALSE(PortSettings.IsOpen) << bad;
+  }
+  ScriptedSerial& first = Open(2);
+  Open(1);  // already open: the first device stays
+  EXPECT_EQ(PortSettings.Base, 0x2F8);
+  Send("x");
+  PortFlush();
+  EXPECT_EQ(first.Sent, "x");
+}
+
+struct LineCase {
+  int Data, Parity, Stop;
+  bool Applied;
+};
+
+TEST_F(PortTest, LineFormatIsCheckedBeforeItReachesTheDevice) {
+  const LineCase cases[] = {
+      {8, 0, 1, true},  {7, 1, 1, true},  {7, 2, 2, true},   {5, 0, 1, true},  {9, 0, 1, false},
+      {4, 0, 1, false}, {8, 3, 1, false}, {8, -1, 1, false}, {8, 0, 0, false}, {8, 0, 3, false},
+  };
+  ScriptedSerial& dev = Open();
+  for (const LineCase& c : cases) {
+    dev.DataBits = 0;
+    dev.Parity = -1;
+    dev.StopBits = 0;
+    PortSetLine(static_cast<std::int16_t>(c.Data), static_cast<std::int16_t>(c.Parity),
+                static_cast<std::int16_t>(c.Stop));
+    if (c.Applied) {
+      EXPECT_EQ(dev.DataBits, c.Data);
+      EXPECT_EQ(dev.Parity, c.Parity);
+      EXPECT_EQ(dev.StopBits, c.Stop);
+    } else {
+      EXPECT_EQ(dev.DataBits, 0) << c.Data << c.Parity << c.Stop;
+    }
+  }
+  PortSetSpeed(19200);
+  PortSetSpeed(0);
+  EXPECT_EQ(dev.Speed, 19200);
+  PortSetParams(14400, 8, 0, 1);
+  EXPECT_EQ(dev.Speed, 14400);
+}
+
+struct XoffCase {
+  const char* Release;  // the chunk that ends the hold
+  const char* Ring;     // what the ring holds afterwards
+};
+
+TEST_F(PortTest, XoffHoldsOutputUntilXonOrAnyOtherByte) {
+  for (XoffCase c : {XoffCase{"\x11", ""}, XoffCase{"z", "z"}, XoffCase{"\x13\x11", ""}}) {
+    ResetAll();
+    ScriptedSerial& dev = Open();
+    dev.Chunks = {"\x13", "", "", c.Release};
+    Send("hello");
+    PortFlush();
+    EXPECT_EQ(dev.Sent, "hello");
+    // The write comes only after the read that released the hold.
+    const std::string released = std::string("R") + c.Release + "|";
+    const std::size_t at = dev.Log.find(released);
+    ASSERT_NE(at, std::string::npos) << dev.Log;
+    EXPECT_EQ(dev.Log.find("W"), at + released.size()) << dev.Log;
+    EXPECT_EQ(ReadAll(), c.Ring);
+    EXPECT_FALSE(ReceiveRing.XoffReceived);
+  }
+}
+
+TEST_F(PortTest, XoffDoesNotHoldOutputOnALostCarrier) {
+  ScriptedSerial& dev = Open();
+  dev.CarrierOn = false;
+  dev.Incoming = "\x13";
+  Send("bye");
+  PortFlush();
+  EXPECT_EQ(dev.Sent, "bye");
+}
+
+TEST_F(PortTest, FullRingLeavesTheRestInTheDeviceInOrder) {
+  ScriptedSerial& dev = Open();
+  std::string stream;
+  for (int i = 0; i < 64 * 1024; ++i) {
+    char c = static_cast<char>(i * 7 % 251);
+    if (c != 0x11 && c != 0x13) stream += c;
+  }
+  dev.Incoming = stream;
+  ASSERT_TRUE(PortCharReady());
+  // 1023 unread bytes fill the ring; the 1024th waits in the device rather than overrunning it.
+  EXPECT_EQ(dev.Incoming.size(), stream.size() - (RING_SIZE - 1));
+  std::string first;
+  for (int i = 0; i < RING_SIZE - 1; ++i) first += static_cast<char>(PortReadChar());
+  EXPECT_EQ(first, stream.substr(0, RING_SIZE - 1));
+  EXPECT_EQ(first + ReadAll(), stream);
+  EXPECT_EQ(PortReadChar(), 255);
+}
+
+TEST_F(PortTest, QueuedBytesGoOutInOneWritePerFlush) {
+  ScriptedSerial& dev = Open();
+  std::string screen(10000, 'x');
+  Send(screen);
+  EXPECT_EQ(PortWriteCalls(), 0);
+  PortFlush();
+  EXPECT_EQ(PortWriteCalls(), 1);
+  EXPECT_EQ(dev.Sent, screen);
+  PortFlush();  // nothing queued: no write
+  EXPECT_EQ(PortWriteCalls(), 1);
+}
+
+TEST_F(PortTest, AFullQueueIsFlushedBeforeItTakesMore) {
+  ScriptedSerial& dev = Open();
+  std::string big;
+  for (int i = 0; i < 70000; ++i) big += static_cast<char>('a' + i % 26);
+  Send(big);
+  PortFlush();
+  EXPECT_EQ(dev.Sent, big);
+  EXPECT_EQ(PortWriteCalls(), 2);
+}
+
+TEST_F(PortTest, ShortAndRefusedWritesStillDeliverEverythingInOrder) {
+  ScriptedSerial& dev = Open();
+  dev.WriteSizes = {3, 0, 0, 5, 0, 1};
+  dev.MaxWrite = 7;
+  std::string text = "The quick brown fox jumps over the lazy dog";
+  Send(text);
+  PortFlush();
+  EXPECT_EQ(dev.Sent, text);
+  EXPECT_GT(clock.SleptMs, 0);  // the refused writes waited for room
+}
+
+TEST_F(PortTest, AGoneLineDropsQueuedBytesAtOnce) {
+  // Found gone by the drain before the write, or by the write itself.
+  for (bool goneOnWrite : {false, true}) {
+    ResetAll();
+    clock.SleptMs = 0;
+    ScriptedSerial& dev = Open();
+    Send(std::string(5000, 'x'));
+    dev.Gone = true;
+    if (goneOnWrite) dev.Chunks = {""};
+    PortFlush();
+    EXPECT_TRUE(PortHungUp());
+    EXPECT_EQ(PortWriteCalls(), goneOnWrite ? 1 : 0);
+    EXPECT_FALSE(PortCarrier());
+    EXPECT_EQ(PortPollFd(), -1);
+    Send("more");
+    PortFlush();
+    PortClose();
+    EXPECT_EQ(PortWriteCalls(), goneOnWrite ? 1 : 0);
+    EXPECT_EQ(clock.SleptMs, 0);
+    EXPECT_TRUE(dev.Closed);
+  }
+}
+
+TEST_F(PortTest, ReadOfAGoneLineMarksItHungUp) {
+  ScriptedSerial& dev = Open();
+  dev.Incoming = "ab";
+  dev.Gone = true;
+  EXPECT_EQ(ReadAll(), "ab");  // what arrived before the hang-up is still there
+  EXPECT_TRUE(PortHungUp());
+}
+
+TEST_F(PortTest, CtsHoldsOutputWithinTheBudget) {
+  ScriptedSerial& dev = Open();
+  dev.CtsOffChecks = 20;
+  Send("ok");
+  PortFlush();
+  EXPECT_EQ(dev.Sent, "ok");
+
+  // CTS that never comes back: after about 119 seconds the queue is given up.
+  dev.CtsOffChecks = 1 << 30;
+  clock.SleptMs = 0;
+  Send("lost");
+  PortFlush();
+  EXPECT_EQ(dev.Sent, "ok");
+  EXPECT_GE(clock.SleptMs, 118000);
+  EXPECT_LE(clock.SleptMs, 121000);
+  dev.CtsOffChecks = 0;
+  Send("next");
+  PortFlush();
+  EXPECT_EQ(dev.Sent, "oknext");
+}
+
+TEST_F(PortTest, CloseSendsWhatIsQueuedAndNeverHangsOnAStalledLine) {
+  ScriptedSerial& dev = Open();
+  Send("last words");
+  PortClose();
+  EXPECT_EQ(dev.Sent, "last words");
+  EXPECT_TRUE(dev.Closed);
+  EXPECT_FALSE(PortSettings.IsOpen);
+  PortClose();  // closed: nothing happens
+
+  ScriptedSerial& stalled = Open();
+  stalled.MaxWrite = 0;
+  Send("never read");
+  PortClose();
+  EXPECT_TRUE(stalled.Closed);
+  EXPECT_LT(clock.SleptMs, 10000);
+}
+
+}  // namespace
