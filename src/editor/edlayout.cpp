@@ -1,0 +1,36 @@
+#include "editor/edlayout.h"
+
+#include "common/errors.h"
+#include "editor/edconsole.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
+
+namespace editor {
+
+EditorState Editor;
+
+void EditorReset() { Editor = EditorState{}; }
+
+void LayoutFromBytes(const std::string& bytes) { common::ParseLayout(bytes, Editor.Layout); }
+
+// Every number the editor holds fits the file: a neighbour outside 0-99 (only a hand-edited file
+// can give a negative one) is written as 00, the door's "not set", so the data line never shifts.
+std::string LayoutBytes() { return common::FormatLayout(Editor.Layout); }
+
+void LoadLayout() {
+  std::string bytes;
+  int rc = platform::FileReadAll(Editor.FileName, bytes);
+  if (rc != 0) common::ThrowRunTimeError(rc, Editor.FileName);
+  LayoutFromBytes(bytes);
+}
+
+void SaveLayout() {
+  EdWriteLn();
+  EdTextColor(10);
+  EdWriteLn("SAVING " + Editor.FileName);
+  if (platform::TerminalActive()) platform::TerminalFlush();
+  int rc = platform::FileWriteAtomic(Editor.FileName, LayoutBytes());
+  if (rc != 0) common::ThrowRunTimeError(rc, Editor.FileName);
+}
+
+}  // namespace editor

@@ -1,0 +1,115 @@
+#include "editor/edloop.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/errors.h"
+#include "common/strings.h"
+#include "editor/edconsole.h"
+#include "editor/edlayout.h"
+#include "editor/edmisc.h"
+#include "editor/edprompts.h"
+#include "editor/edscreen.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/wait.h"
+
+namespace editor {
+
+namespace {
+
+void QuitQuestion() {
+  EdTextBackground(0);
+  EdTextColor(4);
+  EdClearScreen();
+  for (int i = 0; i < 4; ++i) EdWriteLn();
+  EdWrite("Do you want to save " + Editor.FileName + " before you quit?  Y/n : ");
+  if (EdUpperKey(EdReadKey()) == 'Y') SaveLayout();
+  EdClearScreen();
+  EdTextColor(15);
+}
+
+void Leave() {
+  if (platform::TerminalActive()) {
+    platform::TerminalFlush();
+    platform::TerminalClose();
+  }
+}
+
+}  // namespace
+
+void StepButton(int key) {
+  int& n = Editor.CurrentButton;
+  int count = Editor.Layout.ButtonCount;
+  if (key == ']') {
+    ++n;
+    if (n > count) n = 1;
+  } else if (key == '[') {
+    --n;
+    if (n < 1) n = count;
+  }
+}
+
+void AddButton() {
+  if (Editor.Layout.ButtonCount >= common::MAX_BUTTONS) {
+    EdWrite("\a");
+    return;
+  }
+  Editor.CurrentButton = ++Editor.Layout.ButtonCount;
+}
+
+void CommandLoop() {
+  Editor.CurrentButton = 1;
+  for (;;) {
+    ShowButton(Editor.CurrentButton);
+    EdGotoXY(52, 14);
+    EdTextColor(4);
+    EdTextBackground(1);
+    EdWrite("BUTTON: " + common::DecimalText(Editor.CurrentButton) + "   ");
+    EdGotoXY(78, 20);
+    int key = EdUpperKey(EdReadKey());
+    if (EditButtonField(key)) continue;
+    switch (key) {
+      case ']':
+      case '[': StepButton(key); break;
+      case 'E': EditMiscData(); break;
+      case 'A': AddButton(); break;
+      case 'Q': QuitQuestion(); return;
+      default: break;  // the zero of an extended key and every other key only redraw
+    }
+  }
+}
+
+int GlimsetMain(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '\0') {
+    std::fputs("   GLIMBAR Editor\n\n  Usage:  GLIMSET [NAME OF DATA FILE]\nEXAMPLE:  GLIMSET MAIN.DAT\n", stdout);
+    return 0;
+  }
+  EditorReset();
+  Editor.FileName = argv[1];
+  platform::ScreenReset();
+  try {
+    // The file comes first: a missing or unreadable layout is reported the same with or without
+    // a terminal, and nothing is ever created.
+    LoadLayout();
+    if (!platform::TerminalOpen()) {
+      platform::PlainWriteLn("glimset: no terminal: the layout editor needs an interactive console");
+      return 1;
+    }
+    platform::SignalsInstall();
+    ShowHelpScreen();
+    CommandLoop();
+    Leave();
+    return 0;
+  } catch (const common::RunTimeError& e) {
+    Leave();
+    platform::PlainWriteLn(common::RunTimeErrorLine(e));
+    return e.Code;
+  } catch (const InputEnded& e) {
+    Leave();
+    platform::PlainWriteLn(e.Why);
+    return 1;
+  }
+}
+
+}  // namespace editor
