@@ -1,0 +1,109 @@
+#include "comms/console.h"
+
+#include "common/strings.h"
+#include "comms/ansi.h"
+#include "comms/port.h"
+#include "comms/startup.h"
+#include "comms/statusline.h"
+#include "platform/devices.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace comms {
+
+namespace {
+
+constexpr char ESC = 27;
+
+// PC colour bits 0-2 to the ANSI colour digit.
+constexpr char ANSI_DIGIT[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+bool Remote() { return CallerInfo.BaudRate != 0; }
+
+// The local side first, the whole string, then the caller's side.
+void BothSides(const Text& s) {
+  LocalWrite(s);
+  if (Remote()) PortSendString(s);
+}
+
+}  // namespace
+
+// s on the local screen (through the ANSI interpreter), then queued for the caller on a remote call.
+void ConWrite(const Text& s) { BothSides(s); }
+
+// s, then CR LF in light grey on black so a scrolled-in line is blank in that colour, then the
+// colour that was in force again.
+void ConWriteLn(const Text& s) {
+  ConWrite(s);
+  std::uint8_t a = platform::LocalScreen.CurrentAttr;
+  ConSetColor(7, 0);
+  BothSides("\r\n");
+  ConSetColor(a & 15, a >> 4);
+}
+
+// n in decimal, no padding, "-" when negative.
+void ConWriteInt(std::int16_t n) { ConWrite(common::DecimalText(n)); }
+
+// With ANSI graphics, the colour sequence of (bg << 4) | fg on both sides; without, nothing at all.
+void ConSetColor(std::int16_t fg, std::int16_t bg) {
+  if (!CallerInfo.AnsiGraphics) return;
+  BothSides(AnsiColorCode(static_cast<std::uint8_t>((bg << 4) | fg)));
+}
+
+// With ANSI graphics, ESC [ row ; column H on both sides (the local screen ignores a position
+// outside its window); without, nothing at all.
+void ConGotoXY(std::int16_t x, std::int16_t y) {
+  if (!CallerInfo.AnsiGraphics) return;
+  ConWrite(Text("\x1b[") + common::DecimalText(y) + ";" + common::DecimalText(x) + "H");
+}
+
+// Both sides cleared (ESC [2J, or a form feed without ANSI), then the status rows redrawn.
+void ConClearScreen() {
+  ConWrite(CallerInfo.AnsiGraphics ? Text("\x1b[2J") : Text("\x0c"));
+  StatusLine(false);
+}
+
+// The foreground colour now in force, 0-15.
+int ConForeground() { return platform::LocalScreen.CurrentAttr & 15; }
+
+// The background colour now in force, 8-15 when the blink bit is on.
+int ConBackground() { return platform::LocalScreen.CurrentAttr >> 4; }
+
+// ESC [0 [;5] [;1] ;3x ;4x m: a full reset first, then both colours always named.
+Text AnsiColorCode(std::uint8_t attr) {
+  Text seq;
+  seq += ESC;
+  seq += "[0";
+  if (attr & 0x80) seq += ";5";
+  if (attr & 0x08) seq += ";1";
+  seq += ";3";
+  seq += ANSI_DIGIT[attr & 7];
+  seq += ";4";
+  seq += ANSI_DIGIT[(attr >> 4) & 7];
+  seq += "m";
+  return seq;
+}
+
+// Every byte of s, in order, through the local ANSI interpreter.
+void LocalWrite(const Text& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) AnsiPutChar(s[i]);
+}
+
+// Every byte of s, in order, queued for the caller.
+void PortSendString(const Text& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) PortSendChar(s[i]);
+}
+
+// The caller's queued bytes go out and the sysop's terminal shows the local screen.
+void ConFlush() {
+  PortFlush();
+  platform::TerminalFlush();
+}
+
+// Everything written so far is shown on both sides before the pause starts.
+void ConDelay(int ms) {
+  ConFlush();
+  platform::Clock().SleepMs(ms);
+}
+
+}  // namespace comms
