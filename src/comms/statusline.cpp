@@ -1,0 +1,140 @@
+#include "comms/statusline.h"
+
+#include <algorithm>
+
+#include "common/strings.h"
+#include "comms/startup.h"
+#include "platform/devices.h"
+#include "platform/screen.h"
+
+namespace comms {
+
+common::Text StatusText;
+bool StatusHelpMode = false;
+std::int16_t SavedCursorShape = -1;
+
+namespace {
+
+using common::Text;
+using platform::LocalScreen;
+
+constexpr std::uint8_t STATUS_ATTR = 0x70;
+constexpr int STATUS_TOP = 24, STATUS_BOTTOM = 25;
+constexpr int WORK_BOTTOM = 23;
+
+// Cursor shapes as the PC video BIOS gives them: bit 13 switches the cursor off.
+constexpr std::int16_t SHAPE_HIDDEN = 0x2000;
+constexpr std::int16_t SHAPE_UNDERLINE = 0x0607;
+
+std::int32_t Seconds(const platform::TimeOfDay& t) { return t.Hour * 3600 + t.Minute * 60 + t.Second; }
+
+// n padded on the left with blanks to 3 characters; a longer number keeps all its characters.
+Text Pad3(std::int32_t n) {
+  Text digits = common::DecimalText(n);
+  Text out;
+  for (std::size_t i = digits.size(); i < 3; ++i) out += ' ';
+  return out + digits;
+}
+
+// Writes text at column x of status row `row` (1 or 2) and never past column 80 of that row: a
+// text that ran on would wrap into the other row or, on the last row, scroll the two-row window
+// and move the whole status line up. A column below 1 is ignored by the move, as on the PC
+// console, and the text then follows what was written before.
+void PutAt(int x, int row, const Text& text) {
+  platform::ScreenGotoXY(x, row);
+  int column = platform::ScreenWhereX();
+  std::size_t room = static_cast<std::size_t>(platform::SCREEN_COLS - column + 1);
+  std::string_view s = text.view().substr(0, std::min(room, text.size()));
+  if (s.size() < room) {
+    platform::ScreenWrite(s);
+    return;
+  }
+  // The byte for column 80 is placed without the console's wrap, which would scroll the window.
+  platform::ScreenWrite(s.substr(0, s.size() - 1));
+  int offset = (LocalScreen.CursorY - 1) * 160 + (platform::SCREEN_COLS - 1) * 2;
+  LocalScreen.Cells[offset] = static_cast<std::uint8_t>(s.back());
+  LocalScreen.Cells[offset + 1] = LocalScreen.CurrentAttr;
+}
+
+void DrawCallData() {
+  PutAt(2, 1, CallerInfo.UserName + " ");
+  if (!StatusText.empty()) PutAt(40 - static_cast<int>(StatusText.size() / 2), 1, StatusText);
+  PutAt(66, 1, Text("Time On  : ") + Pad3(MinutesUsed()));
+  PutAt(2, 2, Text("Security Level: ") + common::DecimalText(CallerInfo.SecurityLevel));
+  PutAt(33, 2, "[HOME] For Help");
+  Text speed =
+      CallerInfo.BaudRate != 0 ? Text("(") + common::DecimalText(CallerInfo.BaudRate) + ")" : Text("(LOCAL)");
+  PutAt(55 - static_cast<int>(speed.size() / 2), 2, speed);
+  PutAt(66, 2, Text("Time Left :") + Pad3(TimeLeft()));
+}
+
+void DrawKeyHelp() {
+  PutAt(2, 1, "[F6] Take 5 Minutes");
+  PutAt(30, 1, "[ALT]+[D] Drop To DOS");
+  PutAt(65, 1, "[F9] Quit Door");
+  PutAt(2, 2, "[F7] Give 5 Minutes");
+  PutAt(30, 2, "[F10] Chat Mode");
+}
+
+// Our console has a visible cursor or none; the shapes stand for those two states.
+std::int16_t ReadCursorShape() { return LocalScreen.CursorVisible ? SHAPE_UNDERLINE : SHAPE_HIDDEN; }
+void SetCursorShape(std::int16_t shape) { LocalScreen.CursorVisible = (shape & SHAPE_HIDDEN) == 0; }
+
+}  // namespace
+
+// Whole minutes since StartTime, counting across midnight; a part minute counts as 0.
+std::int16_t MinutesUsed() {
+  std::int32_t start = Seconds(StartTime);
+  std::int32_t now = Seconds(platform::Clock().Now());
+  std::int32_t elapsed = now >= start ? now - start : now + 86400 - start;
+  return static_cast<std::int16_t>(elapsed / 60);
+}
+
+// TimeAllowed - MinutesUsed(), 16-bit; negative once the caller has overstayed.
+std::int16_t TimeLeft() { return static_cast<std::int16_t>(CallerInfo.TimeAllowed - MinutesUsed()); }
+
+// Rows 24-25 redrawn in black on light grey (blanked first when clear); afterwards the work window
+// is rows 1-23 and the cursor, its visibility and CurrentAttr are as they were.
+void StatusLine(bool clear) {
+  HideCursor();
+  int x = platform::ScreenWhereX();
+  int y = platform::ScreenWhereY();
+  std::uint8_t attr = LocalScreen.CurrentAttr;
+
+  platform::ScreenSetWindow(1, STATUS_TOP, platform::SCREEN_COLS, STATUS_BOTTOM);
+  LocalScreen.CurrentAttr = STATUS_ATTR;
+  if (clear) platform::ScreenClearWindow();
+  if (StatusHelpMode)
+    DrawKeyHelp();
+  else
+    DrawCallData();
+
+  platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, WORK_BOTTOM);
+  platform::ScreenGotoXY(x, y);
+  LocalScreen.CurrentAttr = attr;
+  RestoreCursor();
+}
+
+// The status rows redrawn on blanked rows, showing a new StatusText.
+void RefreshStatusLine() { StatusLine(true); }
+
+// The local cursor is invisible; its shape is remembered the first time.
+void HideCursor() {
+  if (SavedCursorShape == -1) SavedCursorShape = ReadCursorShape();
+  SetCursorShape(SHAPE_HIDDEN);
+}
+
+// The local cursor gets back the shape it had when first remembered.
+void RestoreCursor() {
+  if (SavedCursorShape == -1) SavedCursorShape = ReadCursorShape();
+  SetCursorShape(SavedCursorShape);
+}
+
+// Empty StatusText, call data shown, cursor shape not yet remembered.
+void StatusLineReset() {
+  StatusText = Text();
+  StatusHelpMode = false;
+  SavedCursorShape = -1;
+}
+
+}  // namespace comms

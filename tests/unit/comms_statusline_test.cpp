@@ -1,0 +1,227 @@
+// The call clock and the sysop's status rows: minutes across midnight, every item at its column,
+// the key help, and the work window, cursor and colour left as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "comms/ansi.h"
+#include "comms/startup.h"
+#include "comms/statusline.h"
+#include "platform/devices.h"
+#include "platform/screen.h"
+#include "support/fakes.h"
+
+namespace {
+
+using namespace comms;
+using platform::LocalScreen;
+
+std::string Row(int y) {
+  char buf[platform::SCREEN_COLS];
+  return std::string(platform::ScreenRowChars(y, buf));
+}
+
+// An 80-column row of blanks with each text placed at its 1-based column.
+struct Placed {
+  int column;
+  std::string text;
+};
+std::string Expected(std::initializer_list<Placed> items) {
+  std::string row(80, ' ');
+  for (const Placed& p : items) row.replace(p.column - 1, p.text.size(), p.text);
+  return row;
+}
+
+class StatusLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClock(&clock);
+    platform::ScreenReset();
+    AnsiReset();
+    StatusLineReset();
+    StartupReset();
+    platform::ScreenSetWindow(1, 1, 80, 23);
+    clock.Set(12, 0, 0);
+    StartTime = clock.Now();
+  }
+  void TearDown() override {
+    StatusLineReset();
+    StartupReset();
+    platform::ScreenReset();
+    platform::SetClock(nullptr);
+  }
+  void Elapse(int minutes) { clock.Advance(minutes * 60000LL); }
+
+  support::FakeClock clock;
+};
+
+struct MinutesCase {
+  const char* name;
+  int startH, startM, startS;
+  int nowH, nowM, nowS;
+  int want;
+};
+
+class MinutesUsedTest : public StatusLineTest, public ::testing::WithParamInterface<MinutesCase> {};
+
+TEST_P(MinutesUsedTest, CountsWholeMinutes) {
+  const MinutesCase& c = GetParam();
+  clock.Set(c.startH, c.startM, c.startS);
+  StartTime = clock.Now();
+  clock.Set(c.nowH, c.nowM, c.nowS);
+  EXPECT_EQ(MinutesUsed(), c.want);
+}
+
+const MinutesCase MINUTES_CASES[] = {
+    {"NoTime", 12, 0, 0, 12, 0, 0, 0},
+    {"FiftyNineSecondsIsNone", 12, 0, 0, 12, 0, 59, 0},
+    {"SixtySecondsIsOne", 12, 0, 0, 12, 1, 0, 1},
+    {"AcrossMidnight", 23, 59, 30, 0, 1, 10, 1},
+    {"AcrossTheHour", 9, 59, 59, 10, 45, 0, 45},
+    {"NowBeforeStartMeansNextDay", 12, 0, 0, 11, 59, 59, 1439},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clock, MinutesUsedTest, ::testing::ValuesIn(MINUTES_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusLineTest, TimeLeftGoesNegativeWhenOverstayed) {
+  CallerInfo.TimeAllowed = 60;
+  Elapse(75);
+  EXPECT_EQ(TimeLeft(), -15);
+  StatusLine(true);
+  EXPECT_EQ(Row(25).substr(65, 14), "Time Left :-15");
+}
+
+TEST_F(StatusLineTest, CallDataAtTheirColumns) {
+  CallerInfo.UserName = "JOHN SMITH";
+  CallerInfo.SecurityLevel = 255;
+  CallerInfo.BaudRate = 2400;
+  CallerInfo.TimeAllowed = 45;
+  StatusText = " Sysop Keys Activated ";
+  Elapse(5);
+  StatusLine(true);
+  EXPECT_EQ(Row(24), Expected({{2, "JOHN SMITH "}, {29, " Sysop Keys Activated "}, {66, "Time On  :   5"}}));
+  EXPECT_EQ(
+      Row(25),
+      Expected(
+          {{2, "Security Level: 255"}, {33, "[HOME] For Help"}, {52, "(2400)"}, {66, "Time Left : 40"}}));
+  for (int y = 24; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) ASSERT_EQ(platform::ScreenAttrAt(x, y), 0x70) << x << "," << y;
+}
+
+struct SpeedCase {
+  const char* name;
+  std::int32_t baud;
+  std::int16_t security;
+  int column;
+  std::string speed;
+  std::string securityText;
+};
+
+class StatusSpeedTest : public StatusLineTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(StatusSpeedTest, SecondRow) {
+  const SpeedCase& c = GetParam();
+  CallerInfo.BaudRate = c.baud;
+  CallerInfo.SecurityLevel = c.security;
+  StatusLine(true);
+  std::string row = Row(25);
+  EXPECT_EQ(row.substr(c.column - 2, c.speed.size() + 2), " " + c.speed + " ");
+  EXPECT_EQ(row.substr(1, c.securityText.size() + 1), c.securityText + " ");
+}
+
+const SpeedCase SPEED_CASES[] = {
+    {"Local", 0, 10, 52, "(LOCAL)", "Security Level: 10"},
+    {"FourDigits", 2400, 255, 52, "(2400)", "Security Level: 255"},
+    {"FiveDigits", 14400, -1, 52, "(14400)", "Security Level: -1"},
+    {"SixDigits", 115200, 0, 51, "(115200)", "Security Level: 0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, StatusSpeedTest, ::testing::ValuesIn(SPEED_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusLineTest, EmptyStatusTextWritesNothing) {
+  CallerInfo.UserName = "X";
+  StatusLine(true);
+  EXPECT_EQ(Row(24), Expected({{2, "X "}, {66, "Time On  :   0"}}));
+}
+
+TEST_F(StatusLineTest, KeyHelpAndBackAgainOnBlankedRows) {
+  CallerInfo.UserName = "A VERY LONG USER NAME INDEED";
+  StatusLine(true);
+  std::string callRow1 = Row(24), callRow2 = Row(25);
+
+  StatusHelpMode = true;
+  StatusLine(true);
+  EXPECT_EQ(Row(24),
+            Expected({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}));
+  EXPECT_EQ(Row(25), Expected({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
+
+  StatusHelpMode = false;
+  StatusLine(true);
+  EXPECT_EQ(Row(24), callRow1);
+  EXPECT_EQ(Row(25), callRow2);
+}
+
+TEST_F(StatusLineTest, RedrawWithoutClearLeavesTheOldTail) {
+  CallerInfo.UserName = "LONGER NAME";
+  StatusLine(true);
+  CallerInfo.UserName = "BOB";
+  StatusLine(false);
+  EXPECT_EQ(Row(24).substr(0, 13), " BOB ER NAME ");
+  RefreshStatusLine();
+  EXPECT_EQ(Row(24).substr(0, 13), " BOB         ");
+}
+
+TEST_F(StatusLineTest, WorkWindowCursorAndColourComeBack) {
+  platform::ScreenGotoXY(7, 9);
+  LocalScreen.CurrentAttr = 0x1E;
+  StatusLine(true);
+  EXPECT_EQ(LocalScreen.WinLeft, 1);
+  EXPECT_EQ(LocalScreen.WinTop, 1);
+  EXPECT_EQ(LocalScreen.WinRight, 80);
+  EXPECT_EQ(LocalScreen.WinBottom, 23);
+  EXPECT_EQ(platform::ScreenWhereX(), 7);
+  EXPECT_EQ(platform::ScreenWhereY(), 9);
+  EXPECT_EQ(LocalScreen.CurrentAttr, 0x1E);
+  EXPECT_TRUE(LocalScreen.CursorVisible);
+  for (int y = 1; y <= 23; ++y) EXPECT_EQ(Row(y), std::string(80, ' ')) << "nothing drawn in the work window";
+}
+
+TEST_F(StatusLineTest, CursorShapeIsRememberedOnceAndGivenBack) {
+  HideCursor();
+  EXPECT_FALSE(LocalScreen.CursorVisible);
+  RestoreCursor();
+  EXPECT_TRUE(LocalScreen.CursorVisible);
+  LocalScreen.CursorVisible = false;  // somebody else hid it
+  StatusLine(false);
+  EXPECT_TRUE(LocalScreen.CursorVisible) << "the shape found first is the one given back";
+}
+
+TEST_F(StatusLineTest, CursorHiddenAtFirstStaysHidden) {
+  LocalScreen.CursorVisible = false;
+  StatusLine(true);
+  EXPECT_FALSE(LocalScreen.CursorVisible);
+}
+
+// Values of four digits or more, and a StatusText too long to centre, stay within their row: the
+// two-row window never scrolls, which would move the whole status line up.
+TEST_F(StatusLineTest, WideValuesNeverScrollTheStatusRows) {
+  CallerInfo.UserName = "JOHN";
+  CallerInfo.TimeAllowed = 1100;
+  StatusText = std::string(200, '=');
+  StatusLine(true);
+  std::string row1 = Row(24), row2 = Row(25);
+  EXPECT_EQ(row1.substr(0, 6), " JOHN ");
+  EXPECT_EQ(row1.substr(6), std::string(59, '=') + "Time On  :   0" + "=")
+      << "the text runs to the row's end only";
+  EXPECT_EQ(row2.substr(0, 19), " Security Level: 0 ");
+  EXPECT_EQ(row2.substr(65), "Time Left :1100");
+
+  CallerInfo.TimeAllowed = -200;
+  StatusLine(true);
+  EXPECT_EQ(Row(25).substr(65), "Time Left :-200");
+  EXPECT_EQ(Row(24).substr(0, 6), " JOHN ");
+}
+
+}  // namespace
