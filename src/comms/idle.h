@@ -21,4 +21,7 @@ std::int16_t DetectMultitasker();
 // Blocks up to 100 ms for keyboard or serial input, returning as soon as some arrives.
 void ReleaseTimeSlice();
 
+// Host probes back in place, no multitasker remembered (tests).
+void IdleReset();
+
 }  // namespace comms
