@@ -11,7 +11,7 @@ namespace editor {
 
 namespace {
 
-constexpr int KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESC = 27, KEY_DEL = 127;
+constexpr int KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESC = 27;
 
 // Steps back over the last echoed character and blanks it. The echo is contiguous, so the cell
 // before the cursor is always the character to erase, also across a wrap or after a scroll.
@@ -85,7 +85,7 @@ common::Text EdReadLine() {
     }
     if (k == 0) {
       EdReadKey();  // the scan code of an extended key means nothing in a line
-    } else if (k == KEY_BACKSPACE || k == KEY_DEL) {
+    } else if (k == KEY_BACKSPACE) {
       if (!line.empty()) {
         line.pop_back();
         EraseLastEchoed();

@@ -200,7 +200,7 @@ TEST_P(EditorLine, EditsAndEchoes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditorLine,
     ::testing::Values(LineCase{"Plain", "abc\r", "abc"}, LineCase{"Backspace", "abx\bc\r", "abc"},
-                      LineCase{"DelIsBackspace", "abx\x7f" "c\r", "abc"},
+                      LineCase{"DelIsACharacter", "a\x7f\r", "a\x7f"},
                       LineCase{"BackspaceOnEmpty", "\b\ba\r", "a"},
                       LineCase{"EscErasesTheLine", "hello\x1bok\r", "ok"},
                       LineCase{"ControlCharactersLeftOut", "a\x1a\x01\tb\r", "ab"},
