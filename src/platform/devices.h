@@ -68,5 +68,8 @@ KeyboardDevice& Keyboard();
 // Tests put fakes in place; null puts the real device back.
 void SetClock(ClockDevice* clock);
 void SetKeyboard(KeyboardDevice* keyboard);
+// The platform's own keyboard, which SetKeyboard(null) returns to: the terminal's while one is
+// open, else one that never has a key and is at end of input. Null puts the headless one back.
+void SetLocalKeyboard(KeyboardDevice* keyboard);
 
 }  // namespace platform

@@ -23,6 +23,9 @@ enum DosError : int {
 // that does not exist as written is looked up regardless of case.
 std::string HostPath(std::string_view dosPath);
 int DosErrorFromErrno(int err);
+// The same for a failure on hostPath: a missing file is 3 (path not found) when a directory on the
+// way to it is missing, else 2.
+int DosErrorFromErrno(int err, const std::string& hostPath);
 // Text of a DOS error number for messages ("file not found" ...).
 const char* DosErrorText(int code);
 

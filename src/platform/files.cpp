@@ -1,0 +1,335 @@
+// DOS files on the host file system.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The first name in dir that equals name regardless of ASCII case (in sorted order, so the choice
+// never depends on the order the file system lists them); empty when there is none.
+std::string FindNoCase(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::vector<std::string> matches;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) matches.emplace_back(e->d_name);
+  }
+  closedir(d);
+  if (matches.empty()) return {};
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// DOS names match in any case; a host directory tree rarely has the case the BBS's files name.
+std::string ResolveCase(const std::string& path) {
+  if (path.empty()) return path;
+  bool absolute = path.front() == '/';
+  bool trailing = path.size() > 1 && path.back() == '/';
+  std::string out = absolute ? "/" : "";
+  bool missing = false;  // once a component is missing, the rest is kept as written
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty()) continue;
+    std::string candidate = out + part;
+    if (!missing && part != "." && part != ".." && !Exists(candidate)) {
+      std::string found = FindNoCase(out, part);
+      if (found.empty())
+        missing = true;
+      else
+        candidate = out + found;
+    }
+    out = candidate + "/";
+  }
+  if (out.size() > 1 && !trailing) out.pop_back();
+  return out;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void IgnoreResult(int) {}
+
+int ReadError(int err) { return err == EIO ? DOS_DISK_READ_PAST_END : DosErrorFromErrno(err); }
+
+// All of n bytes at offset, retrying short transfers; false with errno set, or errno 0 at the end
+// of the file.
+bool ReadFully(int fd, std::uint8_t* buf, std::size_t n, off_t offset, std::size_t* got) {
+  *got = 0;
+  while (*got < n) {
+    ssize_t r = pread(fd, buf + *got, n - *got, offset + static_cast<off_t>(*got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) {
+      errno = 0;
+      return false;
+    }
+    *got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const char* buf, std::size_t n, off_t offset, bool positioned) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = positioned ? pwrite(fd, buf + done, n - done, offset + static_cast<off_t>(done))
+                           : write(fd, buf + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+int WriteError(int err) {
+  int code = DosErrorFromErrno(err);
+  return code == DOS_ACCESS_DENIED || code == DOS_PATH_NOT_FOUND || code == DOS_FILE_NOT_FOUND ||
+                 code == DOS_TOO_MANY_OPEN
+             ? code
+             : DOS_DISK_WRITE_FAULT;
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view dosPath) {
+  std::string p(dosPath);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+    std::string var = "GLIMBAR_DRIVE_";
+    var += static_cast<char>(p[0] & ~0x20);
+    std::string rest = p.substr(2);
+    const char* root = getenv(var.c_str());
+    if (root && *root) {
+      // "X:NAME" (relative to the drive's current directory in DOS) is taken from the drive's root.
+      std::size_t skip = rest.find_first_not_of('/');
+      std::string joined = root;
+      if (skip != std::string::npos) {
+        if (joined.back() != '/') joined += '/';
+        joined += rest.substr(skip);
+      } else if (!rest.empty() && joined.back() != '/') {
+        joined += '/';
+      }
+      p = joined;
+    } else {
+      p = rest;
+    }
+  }
+  return ResolveCase(p);
+}
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return DOS_OK;
+    case ENOENT: return DOS_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return DOS_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return DOS_TOO_MANY_OPEN;
+    case EBADF: return DOS_FILE_NOT_OPEN;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO: return DOS_DISK_WRITE_FAULT;
+    default: return DOS_ACCESS_DENIED;  // EACCES, EPERM, EISDIR, EROFS, ETXTBSY, EEXIST ...
+  }
+}
+
+int DosErrorFromErrno(int err, const std::string& hostPath) {
+  if (err == ENOENT && !IsDirectory(DirectoryOf(hostPath))) return DOS_PATH_NOT_FOUND;
+  return DosErrorFromErrno(err);
+}
+
+const char* DosErrorText(int code) {
+  switch (code) {
+    case DOS_OK: return "no error";
+    case DOS_FILE_NOT_FOUND: return "file not found";
+    case DOS_PATH_NOT_FOUND: return "path not found";
+    case DOS_TOO_MANY_OPEN: return "too many open files";
+    case DOS_ACCESS_DENIED: return "file access denied";
+    case DOS_DISK_READ_PAST_END: return "disk read error";
+    case DOS_DISK_WRITE_FAULT: return "disk write error";
+    case DOS_FILE_NOT_OPEN: return "file not open";
+    default: return "I/O error";
+  }
+}
+
+int FileReadAll(std::string_view dosPath, std::string& out) {
+  std::string path = HostPath(dosPath);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, path);
+  std::string data;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      close(fd);
+      return DOS_ACCESS_DENIED;
+    }
+    if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t r = read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      int err = errno;
+      close(fd);
+      return ReadError(err);
+    }
+    if (r == 0) break;
+    data.append(buf, static_cast<std::size_t>(r));
+  }
+  close(fd);
+  out = std::move(data);
+  return DOS_OK;
+}
+
+int FileWriteAtomic(std::string_view dosPath, std::string_view bytes) {
+  std::string target = HostPath(dosPath);
+  // Through a symbolic link the file it points to is replaced, not the link.
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      free(real);
+    }
+  }
+  bool existed = stat(target.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) return DOS_ACCESS_DENIED;
+
+  std::size_t slash = target.rfind('/');
+  std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = target.substr(prefix.size());
+  std::string temp;
+  int fd = -1;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = prefix + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0644);
+    if (fd < 0 && errno != EEXIST) return DosErrorFromErrno(errno, temp);
+  }
+  if (fd < 0) return DOS_ACCESS_DENIED;
+
+  auto fail = [&](int err) {
+    close(fd);
+    unlink(temp.c_str());
+    return WriteError(err);
+  };
+  if (existed) {
+    fchmod(fd, st.st_mode & 07777);
+    // Only root may give the file back to its owner; for anyone else the file is theirs anyway.
+    IgnoreResult(fchown(fd, st.st_uid, st.st_gid));
+  }
+  if (!WriteFully(fd, bytes.data(), bytes.size(), 0, false)) return fail(errno);
+  if (fsync(fd) != 0) return fail(errno);
+  if (close(fd) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    return WriteError(err);
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    return DosErrorFromErrno(err, target);
+  }
+  // The rename itself is on disk only once the directory is.
+  int dfd = open(prefix.empty() ? "." : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return DOS_OK;
+}
+
+bool FileCanOpen(std::string_view dosPath) {
+  std::string path = HostPath(dosPath);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(fd);
+  return ok;
+}
+
+int FileDelete(std::string_view dosPath) {
+  std::string path = HostPath(dosPath);
+  if (unlink(path.c_str()) != 0) return DosErrorFromErrno(errno, path);
+  return DOS_OK;
+}
+
+RecordFile::~RecordFile() { Close(); }
+
+int RecordFile::Open(std::string_view dosPath, std::size_t recordSize, bool writable) {
+  Close();
+  if (recordSize == 0) return DOS_ACCESS_DENIED;
+  std::string path = HostPath(dosPath);
+  int fd = open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, path);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return DOS_ACCESS_DENIED;
+  }
+  fd_ = fd;
+  size_ = recordSize;
+  return DOS_OK;
+}
+
+int RecordFile::Read(long n, std::uint8_t* buf) {
+  if (fd_ < 0) return DOS_FILE_NOT_OPEN;
+  if (n < 0) return DOS_DISK_READ_PAST_END;
+  std::size_t got = 0;
+  if (ReadFully(fd_, buf, size_, static_cast<off_t>(n) * static_cast<off_t>(size_), &got)) return DOS_OK;
+  return errno == 0 ? DOS_DISK_READ_PAST_END : ReadError(errno);
+}
+
+int RecordFile::Write(long n, const std::uint8_t* buf) {
+  if (fd_ < 0) return DOS_FILE_NOT_OPEN;
+  if (n < 0) return DOS_DISK_READ_PAST_END;
+  off_t offset = static_cast<off_t>(n) * static_cast<off_t>(size_);
+  // A record may replace one in the file or follow the last; one further out would leave a gap of
+  // zero bytes that the next reader takes for records.
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && offset > st.st_size) return DOS_DISK_READ_PAST_END;
+  if (WriteFully(fd_, reinterpret_cast<const char*>(buf), size_, offset, true)) return DOS_OK;
+  return errno == EBADF ? DOS_ACCESS_DENIED : WriteError(errno);
+}
+
+void RecordFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+}  // namespace platform

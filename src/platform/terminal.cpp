@@ -1,0 +1,490 @@
+// The sysop's terminal: LocalScreen drawn with ncursesw, the local keyboard, and the plain output.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/devices.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/terminfo_probe.h"
+
+namespace platform {
+
+namespace {
+
+// PC colour numbers in curses order: the PC counts blue, green, red; curses red, green, blue.
+constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Pair n draws PC foreground n / 8 on PC background n % 8. Pair 0 is the terminal's own default
+// and cannot be set, so black on black (nothing visible) is drawn as a blank in pair 7 * 8.
+constexpr short BLANK_PAIR = 7 * 8;
+
+enum class Colours { None, Eight, Sixteen };
+
+// Keys ncurses reports for sequences we define ourselves: Alt+letter arrives as ESC + letter.
+constexpr int ALT_KEY_BASE = 0x7000;
+
+struct TerminalState {
+  SCREEN* Handle = nullptr;
+  bool Active = false;
+  bool Suspended = false;
+  Colours Mode = Colours::None;
+  std::uint8_t Shown[SCREEN_BYTES] = {};  // the cells as last drawn
+  bool ShownValid = false;                // false: every cell is drawn at the next flush
+  bool Warning = false;                   // the too-small warning is shown instead of the picture
+  int WarnCols = 0, WarnRows = 0;
+  int CursorShown = -1;  // the last curs_set value, -1 unknown
+  std::string Deferred;  // plain output for stderr once the terminal is restored
+  bool ExitHook = false;
+};
+
+TerminalState term;
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// ----- drawing
+
+void CellStyle(std::uint8_t attr, attr_t* a, short* pair, bool* blank) {
+  int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+  *a = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  *pair = 0;
+  *blank = false;
+  switch (term.Mode) {
+    case Colours::Sixteen:
+      *pair = static_cast<short>(fg * 8 + bg);
+      break;
+    case Colours::Eight:
+      *pair = static_cast<short>((fg & 7) * 8 + bg);
+      if (fg & 8) *a |= A_BOLD;
+      break;
+    case Colours::None:
+      if (fg & 8) *a |= A_BOLD;
+      if (bg != 0) *a |= A_REVERSE;
+      return;
+  }
+  if (*pair == 0) {
+    *pair = BLANK_PAIR;
+    *blank = true;
+  }
+}
+
+void DrawCell(int x, int y) {
+  const std::uint8_t* cell = &LocalScreen.Cells[(y * SCREEN_COLS + x) * 2];
+  attr_t a;
+  short pair;
+  bool blank;
+  CellStyle(cell[1], &a, &pair, &blank);
+  wchar_t glyph[2] = {blank || cell[0] == 0 ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(cell[0])), 0};
+  cchar_t cc;
+  setcchar(&cc, glyph, a, pair, nullptr);
+  // The bottom right cell draws but reports ERR, since the cursor cannot move past it.
+  mvadd_wch(y, x, &cc);
+}
+
+void SetUpColours() {
+  term.Mode = Colours::None;
+  if (!has_colors() || start_color() != OK) return;
+  int last;
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    term.Mode = Colours::Sixteen;
+    last = 127;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    term.Mode = Colours::Eight;
+    last = 63;
+  } else {
+    return;
+  }
+  for (int n = 1; n <= last; ++n) {
+    int fg = n / 8, bg = n % 8;
+    short cfg = static_cast<short>(PC_TO_CURSES[fg & 7] + ((fg & 8) ? 8 : 0));
+    init_pair(static_cast<short>(n), cfg, PC_TO_CURSES[bg]);
+  }
+}
+
+// ncurses learns of a new size from SIGWINCH only while reading keys; a program busy drawing would
+// draw for the old size, so the size is also checked at every flush.
+void FollowWindowSize() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row != LINES || ws.ws_col != COLS) {
+    resizeterm(ws.ws_row, ws.ws_col);
+    term.ShownValid = false;
+  }
+}
+
+void ShowWarning() {
+  if (term.Warning && term.WarnCols == COLS && term.WarnRows == LINES) return;
+  std::string text = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + "; " +
+                     program_invocation_short_name + " needs 80x25 -- enlarge it";
+  attrset(A_NORMAL);
+  erase();
+  mvaddnstr(0, 0, text.c_str(), COLS);
+  term.Warning = true;
+  term.WarnCols = COLS;
+  term.WarnRows = LINES;
+  term.ShownValid = false;
+}
+
+void RingBells() {
+  // Bells sent together sound as one anyway.
+  if (LocalScreen.PendingBells > 0) beep();
+  LocalScreen.PendingBells = 0;
+}
+
+void Draw() {
+  FollowWindowSize();
+  if (LINES < SCREEN_ROWS || COLS < SCREEN_COLS) {
+    ShowWarning();
+    RingBells();
+    refresh();
+    return;
+  }
+  if (term.Warning) {
+    erase();
+    term.Warning = false;
+    term.ShownValid = false;
+  }
+  for (int y = 0; y < SCREEN_ROWS; ++y) {
+    for (int x = 0; x < SCREEN_COLS; ++x) {
+      int at = (y * SCREEN_COLS + x) * 2;
+      if (term.ShownValid && term.Shown[at] == LocalScreen.Cells[at] && term.Shown[at + 1] == LocalScreen.Cells[at + 1])
+        continue;
+      DrawCell(x, y);
+    }
+  }
+  std::memcpy(term.Shown, LocalScreen.Cells, SCREEN_BYTES);
+  term.ShownValid = true;
+  int visible = LocalScreen.CursorVisible ? 1 : 0;
+  if (visible != term.CursorShown) {
+    curs_set(visible);
+    term.CursorShown = visible;
+  }
+  int cx = LocalScreen.CursorX, cy = LocalScreen.CursorY;
+  if (cx < 1) cx = 1;
+  if (cx > SCREEN_COLS) cx = SCREEN_COLS;
+  if (cy < 1) cy = 1;
+  if (cy > SCREEN_ROWS) cy = SCREEN_ROWS;
+  move(cy - 1, cx - 1);
+  RingBells();
+  refresh();
+}
+
+// ----- keyboard
+
+int AltScanCode(int letter) {
+  // The PC keyboard's scan codes follow the rows of keys, not the alphabet.
+  static const char ROWS[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+  letter &= ~0x20;
+  for (int i = 0; i < static_cast<int>(sizeof ROWS) - 1; ++i)
+    if (ROWS[i] == letter) return 0x10 + i;
+  return 0;
+}
+
+struct KeySequence {
+  const char* Bytes;
+  int Code;
+};
+
+// Sequences terminals send that terminfo often does not list for the type in TERM (HOME and END
+// under xterm-256color, the cursor keys in normal rather than application mode, the VT220 and
+// Linux console forms).
+constexpr KeySequence EXTRA_KEYS[] = {
+    {"\033[1~", KEY_HOME},  {"\033[7~", KEY_HOME},  {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},
+    {"\033[4~", KEY_END},   {"\033[8~", KEY_END},   {"\033[F", KEY_END},    {"\033OF", KEY_END},
+    {"\033[A", KEY_UP},     {"\033OA", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033OB", KEY_DOWN},
+    {"\033[C", KEY_RIGHT},  {"\033OC", KEY_RIGHT},  {"\033[D", KEY_LEFT},   {"\033OD", KEY_LEFT},
+    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+    {"\033[[A", KEY_F(1)},  {"\033[[B", KEY_F(2)},  {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},
+    {"\033[[E", KEY_F(5)},  {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
+    {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
+    {"\033[24~", KEY_F(12)}, {"\033[Z", KEY_BTAB},
+};
+
+void DefineKeys() {
+  for (const KeySequence& k : EXTRA_KEYS) {
+    // Already known sequences keep terminfo's code, which maps the same way.
+    if (key_defined(k.Bytes) == 0) define_key(k.Bytes, k.Code);
+  }
+  for (int c = 'a'; c <= 'z'; ++c) {
+    if (!AltScanCode(c)) continue;
+    char seq[3] = {'\033', static_cast<char>(c), 0};
+    if (key_defined(seq) == 0) define_key(seq, ALT_KEY_BASE + c);
+    seq[1] = static_cast<char>(c & ~0x20);
+    if (key_defined(seq) == 0) define_key(seq, ALT_KEY_BASE + c);
+  }
+}
+
+void Redraw();
+
+class CursesKeyboard : public KeyboardDevice {
+ public:
+  bool KeyWaiting() override {
+    Fill();
+    return !queue_.empty();
+  }
+
+  int ReadKey() override {
+    Fill();
+    if (queue_.empty()) return -1;
+    int k = queue_.front();
+    queue_.pop_front();
+    return k;
+  }
+
+  bool AtEnd() override {
+    if (!queue_.empty()) return false;
+    if (!ended_) Probe(false);
+    return ended_;
+  }
+
+  int PollFd() override { return ended_ ? -1 : STDIN_FILENO; }
+
+  void Reset() {
+    queue_.clear();
+    ended_ = false;
+  }
+
+ private:
+  void Extended(int scan) {
+    queue_.push_back(0);
+    queue_.push_back(scan);
+  }
+
+  // Input is gone when stdin hangs up, or reads as ready yet holds nothing (a read would give end
+  // of file). Either way ncurses only says "no key", so the descriptor is asked directly.
+  void Probe(bool afterNothing) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) < 0) return;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      ended_ = true;
+    } else if (afterNothing && (p.revents & POLLIN)) {
+      int waiting = 0;
+      if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) ended_ = true;
+    }
+  }
+
+  void Fill() {
+    // A key that maps to nothing (a mouse report, an unknown sequence) is passed over, so "no
+    // key" also means ncurses holds nothing more.
+    for (int guard = 0; guard < 64 && queue_.empty(); ++guard) {
+      if (ended_ || !term.Active || term.Suspended) return;
+      wint_t wc = 0;
+      int rc = get_wch(&wc);
+      if (rc == ERR) {
+        Probe(true);
+        return;
+      }
+      if (rc == KEY_CODE_YES)
+        MapKeyCode(static_cast<int>(wc));
+      else
+        MapChar(static_cast<char32_t>(wc));
+    }
+  }
+
+  void MapChar(char32_t c) {
+    if (c == 127 || c == 8) {
+      queue_.push_back(8);
+    } else if (c < 0x80) {
+      queue_.push_back(static_cast<int>(c));  // ENTER is 13 (nonl), Tab 9, ESC 27, controls as typed
+    } else {
+      int b = UnicodeToCp437(c);
+      if (b >= 0) queue_.push_back(b);  // a character the PC cannot show is dropped
+    }
+  }
+
+  void MapKeyCode(int code) {
+    if (code >= KEY_F(1) && code <= KEY_F(10)) return Extended(0x3B + (code - KEY_F(1)));
+    if (code >= ALT_KEY_BASE && code < ALT_KEY_BASE + 128) {
+      if (int scan = AltScanCode(code - ALT_KEY_BASE)) Extended(scan);
+      return;
+    }
+    switch (code) {
+      case KEY_F(11): return Extended(0x85);
+      case KEY_F(12): return Extended(0x86);
+      case KEY_HOME:
+      case KEY_A1: return Extended(0x47);
+      case KEY_UP: return Extended(0x48);
+      case KEY_PPAGE:
+      case KEY_A3: return Extended(0x49);
+      case KEY_LEFT: return Extended(0x4B);
+      case KEY_B2: return Extended(0x4C);
+      case KEY_RIGHT: return Extended(0x4D);
+      case KEY_END:
+      case KEY_C1: return Extended(0x4F);
+      case KEY_DOWN: return Extended(0x50);
+      case KEY_NPAGE:
+      case KEY_C3: return Extended(0x51);
+      case KEY_IC: return Extended(0x52);
+      case KEY_DC: return Extended(0x53);
+      case KEY_BTAB: return Extended(0x0F);
+      case KEY_BACKSPACE: queue_.push_back(8); return;
+      case KEY_ENTER: queue_.push_back(13); return;
+      case KEY_RESIZE: Redraw(); return;
+      case KEY_MOUSE: {
+        MEVENT event;
+        while (getmouse(&event) == OK) {
+        }
+        return;
+      }
+      default: return;  // keys the PC has no code for
+    }
+  }
+
+  std::deque<int> queue_;
+  bool ended_ = false;
+};
+
+CursesKeyboard cursesKeyboard;
+
+void Redraw() {
+  term.ShownValid = false;
+  clearok(curscr, TRUE);
+  Draw();
+}
+
+// ncursesw draws the code page's glyphs only with a UTF-8 character type. Numbers keep the C
+// locale's decimal point whatever the sysop's language.
+void SetUtf8Locale() {
+  setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (!codeset || (strcasecmp(codeset, "UTF-8") != 0 && strcasecmp(codeset, "utf8") != 0)) {
+    if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "en_US.UTF-8");
+  }
+  setlocale(LC_NUMERIC, "C");
+}
+
+void CloseAtExit() { TerminalClose(); }
+
+}  // namespace
+
+bool TerminalOpen() {
+  if (term.Active) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  const char* type = getenv("TERM");
+  if (!type || !*type || !detail::TerminalTypeUsable(type, STDOUT_FILENO)) return false;
+  SetUtf8Locale();
+  fflush(stdout);
+  // newterm, never initscr: initscr ends the process when the terminal cannot be used.
+  SCREEN* handle = newterm(nullptr, stdout, stdin);
+  if (!handle) return false;
+  set_term(handle);
+  term.Handle = handle;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(25);
+  // Mouse reports are parsed and dropped rather than read as keys. ncurses parses them only once
+  // its mouse support is set up, which a zero mask alone does not do; reporting ends up off.
+  mousemask(ALL_MOUSE_EVENTS, nullptr);
+  mousemask(0, nullptr);
+  SetUpColours();
+  DefineKeys();
+  term.Active = true;
+  term.Suspended = false;
+  term.ShownValid = false;
+  term.Warning = false;
+  term.CursorShown = -1;
+  cursesKeyboard.Reset();
+  SetLocalKeyboard(&cursesKeyboard);
+  if (!term.ExitHook) {
+    // A way out that misses TerminalClose still gives the sysop a usable terminal back.
+    std::atexit(CloseAtExit);
+    term.ExitHook = true;
+  }
+  erase();
+  Draw();
+  return true;
+}
+
+bool TerminalActive() { return term.Active; }
+
+void TerminalFlush() {
+  if (!term.Active || term.Suspended) return;
+  Draw();
+}
+
+void TerminalClose() {
+  if (term.Active) {
+    if (!term.Suspended) {
+      attrset(A_NORMAL);
+      curs_set(1);
+      RingBells();
+      refresh();
+      endwin();
+    }
+    delscreen(term.Handle);
+    term.Handle = nullptr;
+    term.Active = false;
+    term.Suspended = false;
+    SetLocalKeyboard(nullptr);
+    cursesKeyboard.Reset();
+  }
+  if (!term.Deferred.empty()) {
+    std::string text;
+    text.swap(term.Deferred);
+    WriteAll(STDERR_FILENO, text);
+  }
+}
+
+void TerminalSuspend() {
+  if (!term.Active || term.Suspended) return;
+  def_prog_mode();
+  endwin();
+  term.Suspended = true;
+}
+
+void TerminalResume() {
+  if (!term.Active || !term.Suspended) return;
+  reset_prog_mode();
+  term.Suspended = false;
+  // The child program may have changed anything on the terminal, the cursor's visibility included.
+  term.CursorShown = -1;
+  Redraw();
+}
+
+void PlainWrite(std::string_view bytes) {
+  for (char c : bytes) ScreenWriteByte(static_cast<std::uint8_t>(c));
+  if (!isatty(STDERR_FILENO)) {
+    WriteAll(STDERR_FILENO, bytes);
+  } else if (term.Active) {
+    // The bells have sounded through the screen already.
+    term.Deferred += PlainTextToUtf8(bytes, false);
+  } else {
+    WriteAll(STDERR_FILENO, PlainTextToUtf8(bytes, true));
+  }
+}
+
+void PlainWriteLn(std::string_view bytes) {
+  std::string line(bytes);
+  line += "\r\n";
+  PlainWrite(line);
+}
+
+}  // namespace platform
