@@ -1,0 +1,215 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "door_fixture.h"
+
+namespace {
+
+using doortest::Btn;
+using doortest::ButtonSpec;
+using doortest::DosLines;
+using doortest::LayoutBytes;
+using doortest::PatternRecords;
+
+constexpr std::size_t NODE = door::NODE_RECORD_SIZE;
+constexpr std::size_t USER = door::USER_RECORD_SIZE;
+
+class DoorRenegade : public doortest::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    comms::CallerInfo.UserName = "JOHN SMITH";
+    comms::CallerInfo.DropPath = Dir("DROP") + "\\";
+    UseDataPath(Dir("DATA"));
+  }
+  void UseDataPath(const std::string& data) {
+    door::LoadLayout(LayoutBytes("C:\\M", data, 1, {Btn("ONE")}), "1");
+  }
+  void DoorSys(const std::vector<std::string>& lines) { Tree.Write("DROP/DOOR.SYS", DosLines(lines)); }
+  int MarkNode(const std::string& node) {
+    CommandLine("MAIN.DAT", node);
+    return ExitCodeOf([] { door::MarkNodeActivity(); });
+  }
+};
+
+struct LineCase {
+  const char* Name;
+  int Lines;  // lines in DOOR.SYS; line 26 holds Text when there is one
+  const char* Text;
+  int Expected;
+};
+
+class DoorRenegadeLine26 : public DoorRenegade, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(DoorRenegadeLine26, RecordNumberFromLine26) {
+  std::vector<std::string> lines(GetParam().Lines, "99");
+  if (GetParam().Lines >= 26) lines[25] = GetParam().Text;
+  DoorSys(lines);
+  door::UserRecordNumber = 77;
+  door::ReadUserRecordNumber();
+  EXPECT_EQ(door::UserRecordNumber, GetParam().Expected);
+  // The line is shown on the local console for the sysop.
+  if (GetParam().Lines >= 26) {
+    EXPECT_EQ(Row(1).substr(0, std::strlen(GetParam().Text)), GetParam().Text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoorRenegadeLine26,
+                         ::testing::Values(LineCase{"Plain", 30, "12", 12}, LineCase{"LeadingBlank", 30, " 12", 12},
+                                           LineCase{"TrailingBlank", 30, "12 ", 0}, LineCase{"Empty", 26, "", 0},
+                                           LineCase{"Letters", 26, "12a", 0}, LineCase{"Negative", 26, "-3", -3},
+                                           LineCase{"FewerThan26Lines", 25, "", 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(DoorRenegade, DoorSysWithoutItsBackslashIsStillFoundInTheDropDirectory) {
+  // After a local logon the drop path is as configured, without the backslash start-up adds.
+  std::vector<std::string> lines(26, "");
+  lines[25] = "3";
+  DoorSys(lines);
+  comms::CallerInfo.DropPath = Dir("DROP");
+  door::ReadUserRecordNumber();
+  EXPECT_EQ(door::UserRecordNumber, 3);
+}
+
+TEST_F(DoorRenegade, MissingDoorSysEndsWith2) {
+  Tree.Write("DROP/DORINFO1.DEF", "");
+  EXPECT_EQ(ExitCodeOf([] { door::ReadUserRecordNumber(); }), 2);
+}
+
+struct NodeCase {
+  const char* Node;
+  int Record;
+};
+
+class DoorRenegadeNode : public DoorRenegade, public ::testing::WithParamInterface<NodeCase> {};
+
+// Only the named bytes of this node's record change; every other byte of the file stays.
+TEST_P(DoorRenegadeNode, MarksOnlyTheNamedBytesOfItsOwnRecord) {
+  const std::string before = PatternRecords(3, NODE);
+  Tree.Write("DATA/MULTNODE.DAT", before);
+  comms::CallerInfo.UserName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ";  // 40 characters
+  ASSERT_EQ(MarkNode(GetParam().Node), -1);
+  const std::string after = Tree.Read("DATA/MULTNODE.DAT");
+  ASSERT_EQ(after.size(), before.size());
+
+  std::string expected = before;
+  const std::size_t at = GetParam().Record * NODE;
+  expected[at + 2] = 36;
+  expected.replace(at + 3, 36, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  expected[at + 76] = static_cast<char>(254);
+  expected[at + 77] = 7;
+  expected.replace(at + 78, 7, "Glimbar");
+  expected[at + 98] = static_cast<char>(before[at + 98] | 2);
+  EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, DoorRenegadeNode,
+                         ::testing::Values(NodeCase{"1", 0}, NodeCase{"2", 1}, NodeCase{"3", 2}, NodeCase{" 2", 1}));
+
+// A door that wrote back more than its own record would overwrite what another node's door
+// marked meanwhile. With the node's record far into a sparse file, writing anything but that one
+// record would fill the hole before it.
+TEST_F(DoorRenegade, WritesNoByteOutsideItsOwnRecord) {
+  const int node = 5000;
+  std::string path = Tree.Write("DATA/MULTNODE.DAT", "");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, static_cast<long>((node - 1) * NODE), SEEK_SET);
+    std::string rec = PatternRecords(1, NODE);
+    std::fwrite(rec.data(), 1, rec.size(), f);
+    std::fclose(f);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  ASSERT_EQ(MarkNode(std::to_string(node)), -1);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_LE(after.st_blocks, before.st_blocks + 8);
+  EXPECT_EQ(Tree.Read("DATA/MULTNODE.DAT").substr((node - 1) * NODE + 78, 7), "Glimbar");
+}
+
+TEST_F(DoorRenegade, NodeStatusKeepsItsOtherBits) {
+  std::uint8_t rec[NODE] = {};
+  rec[98] = 0x81;
+  door::MarkNodeRecord(rec, "JO");
+  EXPECT_EQ(rec[98], 0x83);
+  EXPECT_EQ(rec[2], 2);
+  EXPECT_EQ(rec[3], 'J');
+  EXPECT_EQ(rec[5], 0);  // the bytes after the text keep their values
+}
+
+TEST_F(DoorRenegade, NodeBeyondTheFileOrBelowOneEndsWithoutWriting) {
+  const std::string before = PatternRecords(2, NODE);
+  Tree.Write("DATA/MULTNODE.DAT", before);
+  EXPECT_EQ(MarkNode("3"), 100);
+  EXPECT_EQ(MarkNode("0"), 100);
+  EXPECT_EQ(MarkNode(""), 100);
+  EXPECT_EQ(Tree.Read("DATA/MULTNODE.DAT"), before);
+}
+
+TEST_F(DoorRenegade, MissingNodeFileWaitsForEnterThenExits1) {
+  Keyboard.Type("ab");
+  Keyboard.Extended(0x1C);
+  Keyboard.Type("\rX");
+  EXPECT_EQ(MarkNode("1"), 1);
+  EXPECT_EQ(Keyboard.Keys.size(), 1u);  // the wait ended at ENTER
+  std::string line = Dir("DATA") + "\\MULTNODE.DAT not found";
+  EXPECT_NE((Row(1) + Row(2) + Row(3)).find(line.substr(0, 40)), std::string::npos);
+}
+
+TEST_F(DoorRenegade, MissingNodeFileDoesNotWaitOnAnEndedKeyboard) {
+  EXPECT_EQ(MarkNode("1"), 1);
+}
+
+TEST_F(DoorRenegade, EmptyDataPathMeansTheRootForTheNodeFile) {
+  UseDataPath("");
+  EXPECT_EQ(MarkNode("1"), 1);
+  EXPECT_EQ(Row(1).substr(0, 23), "\\MULTNODE.DAT not found");
+  try {
+    door::ReadUserRecord();
+    FAIL();
+  } catch (const common::RunTimeError& e) {
+    EXPECT_EQ(e.Path, "USERS.DAT");
+  }
+}
+
+TEST_F(DoorRenegade, UserRecordReadAndMinutesSavedInPlace) {
+  std::string before = PatternRecords(4, USER);
+  before[2 * USER + door::WAITING_MAIL_AT] = 9;
+  Tree.Write("DATA/USERS.DAT", before);
+  door::UserRecordNumber = 2;
+  door::ReadUserRecord();
+  EXPECT_EQ(door::UserRecord.WaitingMail(), 9);
+
+  comms::CallerInfo.TimeAllowed = -3;
+  door::SaveUserMinutes();
+  std::string expected = before;
+  expected[2 * USER + 417] = static_cast<char>(0xFD);
+  expected[2 * USER + 418] = static_cast<char>(0xFF);
+  EXPECT_EQ(Tree.Read("DATA/USERS.DAT"), expected);
+  EXPECT_NE((Row(1) + Row(2)).find("writing rec: 2"), std::string::npos);
+}
+
+TEST_F(DoorRenegade, UsersFileErrors) {
+  EXPECT_EQ(ExitCodeOf([] { door::ReadUserRecord(); }), 103);  // missing: never opened
+  Tree.Write("DATA/USERS.DAT", PatternRecords(2, USER));
+  door::UserRecordNumber = 2;
+  EXPECT_EQ(ExitCodeOf([] { door::ReadUserRecord(); }), 100);
+  door::UserRecordNumber = -1;
+  EXPECT_EQ(ExitCodeOf([] { door::SaveUserMinutes(); }), 100);
+  EXPECT_EQ(Tree.Read("DATA/USERS.DAT"), PatternRecords(2, USER));
+}
+
+TEST(DoorRenegadeText, AddBackslash) {
+  EXPECT_EQ(door::AddBackslash(""), "");
+  EXPECT_EQ(door::AddBackslash("C:\\RG\\DATA"), "C:\\RG\\DATA\\");
+  EXPECT_EQ(door::AddBackslash("C:\\RG\\DATA\\"), "C:\\RG\\DATA\\");
+}
+
+}  // namespace
