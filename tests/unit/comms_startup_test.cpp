@@ -1,0 +1,373 @@
+// Start-up, configuration file, local logon and the one shutdown of the door communications layer.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/strings.h"
+#include "comms/ansi.h"
+#include "comms/keys.h"
+#include "comms/port.h"
+#include "comms/startup.h"
+#include "comms/statusline.h"
+#include "platform/devices.h"
+#include "platform/screen.h"
+#include "platform/wait.h"
+#include "support/fakes.h"
+#include "support/pty.h"
+
+namespace {
+
+using comms::CallerInfo;
+
+// A DOOR.SYS of 38 lines; lines not given are filler that is not a number.
+std::string DoorSys(const std::map<int, std::string>& lines) {
+  std::string out;
+  for (int n = 1; n <= 38; ++n) {
+    auto it = lines.find(n);
+    out += (it != lines.end() ? it->second : "x" + std::to_string(n)) + "\r\n";
+  }
+  return out;
+}
+
+std::string LocalDoorSys(const std::string& name = "JOHN SMITH") {
+  return DoorSys({{1, "COM0:"}, {2, "0"}, {4, "1"}, {10, name}, {15, "10"}, {19, "30"}, {20, "GR"}});
+}
+
+std::string Row(int y) {
+  char buf[platform::SCREEN_COLS];
+  return std::string(platform::ScreenRowChars(y, buf));
+}
+
+// The caller's line for a test: the port owns (and destroys) this forwarder, the test keeps the
+// fake it forwards to.
+class ForwardSerial : public platform::SerialDevice {
+ public:
+  explicit ForwardSerial(support::FakeSerial& to) : to_(to) {}
+  long Read(std::uint8_t* b, std::size_t n) override { return to_.Read(b, n); }
+  long Write(const std::uint8_t* b, std::size_t n) override { return to_.Write(b, n); }
+  bool Carrier() override { return to_.Carrier(); }
+  bool ClearToSend() override { return to_.ClearToSend(); }
+  void SetSpeed(std::int32_t bps) override { to_.SetSpeed(bps); }
+  void SetLine(int d, int p, int s) override { to_.SetLine(d, p, s); }
+  int PollFd() override { return -1; }
+  void Close() override { to_.Close(); }
+
+ private:
+  support::FakeSerial& to_;
+};
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    comms::StartupReset();
+    comms::PortReset();
+    comms::StatusLineReset();
+    comms::KeysReset();
+    comms::AnsiReset();
+    platform::ScreenReset();
+    platform::SignalsReset();
+    keyboard.Ended = true;  // no key will come unless a test types one
+    platform::SetClock(&clock);
+    platform::SetKeyboard(&keyboard);
+  }
+  void TearDown() override {
+    comms::PortReset();
+    platform::SetClock(nullptr);
+    platform::SetKeyboard(nullptr);
+  }
+
+  // The configuration file; "@" in it stands for the temporary tree.
+  std::string Config(std::string body, const std::string& name = "door.cfg") {
+    for (std::size_t at; (at = body.find('@')) != std::string::npos;) body.replace(at, 1, tree.Path);
+    return tree.Write(name, body);
+  }
+
+  // Start-up as main runs it: an early end unwinds to here and the shutdown runs once.
+  // -1 when start-up finished; the plain output is kept in Out.
+  int Start(const std::vector<std::string>& params) {
+    comms::SetCommandLine(params);
+    testing::internal::CaptureStderr();
+    int code = -1;
+    try {
+      comms::DoorStartup();
+    } catch (const common::ProgramExit& e) {
+      code = e.Code;
+      comms::DoorShutdown();
+    }
+    Out = testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  // The message for the drop path of the tree, as the readers show it.
+  std::string Shown(const std::string& file) {
+    return std::string(common::UpperCase(common::Text(tree.Path + "\\")).view()) + file;
+  }
+
+  support::TempTree tree;
+  support::FakeClock clock;
+  support::FakeKeyboard keyboard;
+  std::string Out;
+};
+
+struct ConfigCase {
+  const char* name;
+  const char* config;     // "@" = the tree
+  const char* dropFile;   // written as door.sys unless null
+  int code;               // -1 = start-up finished
+  const char* message;    // the whole plain output; "%" = the configuration file's path
+};
+
+class ConfigFile : public Startup, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(ConfigFile, GivesTheCallOrItsMessage) {
+  const ConfigCase& c = GetParam();
+  std::string path = Config(c.config);
+  if (c.dropFile) tree.Write("door.sys", c.dropFile);
+  std::string expected = c.message;
+  for (std::size_t at; (at = expected.find('%')) != std::string::npos;) expected.replace(at, 1, path);
+  EXPECT_EQ(Start({path}), c.code);
+  EXPECT_EQ(Out, expected);
+}
+
+const std::string LOCAL_DOOR_SYS = LocalDoorSys();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigFile,
+    ::testing::Values(
+        ConfigCase{"LowerCaseTypeSelectsDoorSys", "gap\r\n@\r\n\r\n\r\n0\r\n", LOCAL_DOOR_SYS.c_str(), -1, ""},
+        ConfigCase{"TwoLinesAreEnough", "GAP\r\n@", LOCAL_DOOR_SYS.c_str(), -1, ""},
+        ConfigCase{"TrailingBlankInTypeIsInvalid", "GAP \r\n@\r\n", LOCAL_DOOR_SYS.c_str(), 0,
+                   "\a\a\xfe Error in configuration--invalid BBS type 'GAP '!\r\n"},
+        ConfigCase{"EmptyTypeIsInvalid", "\r\n@\r\n", LOCAL_DOOR_SYS.c_str(), 0,
+                   "\a\a\xfe Error in configuration--invalid BBS type ''!\r\n"},
+        ConfigCase{"TypeIsShownUpperCased", "ppe\r\n@\r\n", nullptr, 0,
+                   "\a\a\xfe Error in configuration--invalid BBS type 'PPE'!\r\n"},
+        ConfigCase{"LockedSpeedNotANumber", "GAP\r\n@\r\n\r\n\r\nabc\r\n", LOCAL_DOOR_SYS.c_str(), 0,
+                   "\a\a\xfe Error in configuration file '%'!\r\n"},
+        ConfigCase{"LockedSpeedZeroSaysNothing", "GAP\r\n@\r\nx\r\ny\r\n0\r\n", LOCAL_DOOR_SYS.c_str(), -1, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Startup, CommandLineAndConfigFileErrors) {
+  EXPECT_EQ(Start({}), 0);
+  EXPECT_EQ(Out, "\a\a\xfe ERROR: Config file name not specified on command line!\r\n");
+
+  comms::StartupReset();
+  std::string missing = tree.Path + "/nothing.cfg";
+  EXPECT_EQ(Start({missing}), 0);
+  EXPECT_EQ(Out, "\a\a\xfe ERROR: Unable to open file '" + missing + "'!\r\n");
+}
+
+TEST_F(Startup, EveryBbsTypeRunsItsOwnReader) {
+  struct {
+    const char* type;
+    const char* file;
+  } const cases[] = {{"gap", "DOOR.SYS"},     {"pcb", "PCBOARD.SYS"},   {"sf", "SFDOORS.DAT"},
+                     {"rbbs", "DORINFO1.DEF"}, {"wc", "CALLINFO.BBS"},  {"tribbs", "TRIBBS.SYS"},
+                     {"wwiv", "CHAIN.TXT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    comms::StartupReset();
+    std::string cfg = Config(std::string(c.type) + "\r\n@\r\n");
+    EXPECT_EQ(Start({cfg}), 0);
+    EXPECT_EQ(Out, "\a\a\xfe ERROR: " + Shown(c.file) + " not found!\r\n");
+  }
+}
+
+TEST_F(Startup, DropPathGetsOneTrailingBackslash) {
+  struct {
+    const char* line2;
+    const char* dropPath;
+    const char* shown;
+  } const cases[] = {{"C:\\BBS", "C:\\BBS\\", "C:\\BBS\\"},
+                     {"C:\\BBS\\", "C:\\BBS\\", "C:\\BBS\\"},
+                     {"c:\\bbs", "c:\\bbs\\", "C:\\BBS\\"},
+                     {"", "\\", "\\"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line2);
+    comms::StartupReset();
+    std::string cfg = Config(std::string("GAP\r\n") + c.line2 + "\r\n");
+    EXPECT_EQ(Start({cfg}), 0);
+    EXPECT_EQ(CallerInfo.DropPath, c.dropPath);
+    EXPECT_EQ(Out, std::string("\a\a\xfe ERROR: ") + c.shown + "DOOR.SYS not found!\r\n");
+  }
+}
+
+TEST_F(Startup, ParameterTwoAsNonstandardIrq) {
+  struct {
+    const char* param;
+    int code;
+    int irq;
+  } const cases[] = {{"MAIN.DAT", -1, 0}, {"5", -1, 5}, {"15", -1, 15}, {"16", 0, 0}, {"-1", 0, 0}, {"65541", 0, 0}};
+  tree.Write("door.sys", LocalDoorSys());
+  std::string cfg = Config("GAP\r\n@\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    comms::StartupReset();
+    EXPECT_EQ(Start({cfg, c.param}), c.code);
+    EXPECT_EQ(Out, c.code == 0 ? "\a\a\xfe ERROR: Invalid Nonstandard IRQ!\r\n" : "");
+    if (c.code < 0) {
+      EXPECT_EQ(CallerInfo.NonstandardIrq, c.irq);
+    }
+  }
+}
+
+TEST_F(Startup, FirstNameIsTheNameUpToItsFirstSpace) {
+  struct {
+    const char* name;
+    const char* first;
+  } const cases[] = {{"JOHN SMITH", "JOHN"}, {"CHER", "CHER"}, {" BOB", ""}, {"", ""}};
+  std::string cfg = Config("GAP\r\n@\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    comms::StartupReset();
+    tree.Write("door.sys", LocalDoorSys(c.name));
+    ASSERT_EQ(Start({cfg}), -1);
+    EXPECT_EQ(CallerInfo.FirstName, c.first);
+  }
+}
+
+TEST_F(Startup, LocalLogonAsksUntilANameIsTyped) {
+  std::string cfg = Config("GAP\r\nC:\\BBS\r\n\r\n\r\n19200\r\n");
+  keyboard.Type("\r");                 // nothing typed: asked again
+  keyboard.Type("JOHX\bN");            // Backspace edits
+  keyboard.Extended(0x48);             // a cursor key is no part of a name
+  keyboard.Type(" SMITH\r");
+  ASSERT_EQ(Start({cfg, "/l"}), -1);
+  EXPECT_EQ(Out,
+            "\xfe Local Logon\r\n"
+            "\xfe Please enter your name: \r\n"
+            "\xfe Please enter your name: JOHX\b \bN SMITH\r\n");
+  EXPECT_EQ(CallerInfo.UserName, "JOHN SMITH");
+  EXPECT_EQ(CallerInfo.FirstName, "JOHN");
+  EXPECT_EQ(CallerInfo.DropPath, "C:\\BBS");  // no drop file read, no backslash added
+  EXPECT_EQ(CallerInfo.BaudRate, 0);
+  EXPECT_EQ(CallerInfo.TimeAllowed, 60);
+  EXPECT_EQ(CallerInfo.SecurityLevel, 0);
+  EXPECT_TRUE(CallerInfo.AnsiGraphics);
+  EXPECT_EQ(Row(25).substr(51, 7), "(LOCAL)");
+  EXPECT_EQ(Row(25).substr(65, 14), "Time Left : 60");
+}
+
+TEST_F(Startup, LocalLogonEndsWhenTheKeyboardHasNoMoreInput) {
+  std::string cfg = Config("GAP\r\n@\r\n");
+  keyboard.Type("BO");
+  EXPECT_EQ(Start({cfg, "/L"}), 0);
+  EXPECT_EQ(Out,
+            "\xfe Local Logon\r\n"
+            "\xfe Please enter your name: BO\r\n"
+            "\a\a\xfe ERROR: No local keyboard input, cannot read the name for the local logon!\r\n");
+  EXPECT_EQ(Row(24), std::string(80, ' '));
+}
+
+TEST_F(Startup, LockedSpeedProgramsThePortAndTheCallerKeepsHisSpeed) {
+  support::FakeSerial line;
+  comms::PortUseDevice(std::make_unique<ForwardSerial>(line));
+  tree.Write("door.sys", DoorSys({{1, "COM2:"}, {2, "2400"}, {4, "1"}, {10, "JOHN SMITH"}, {15, "10"},
+                                  {19, "30"}, {20, "GR"}}));
+  std::string cfg = Config("GAP\r\n@\r\n\r\n\r\n19200\r\n");
+  ASSERT_EQ(Start({cfg}), -1);
+  EXPECT_EQ(Out, "\xfe Serial port locked at: 19200\r\n");
+  EXPECT_TRUE(comms::PortSettings.IsOpen);
+  EXPECT_EQ(line.Speed, 19200);
+  EXPECT_EQ(line.DataBits, 8);
+  EXPECT_EQ(line.Parity, 0);
+  EXPECT_EQ(line.StopBits, 1);
+  EXPECT_EQ(CallerInfo.BaudRate, 2400);
+  EXPECT_EQ(Row(25).substr(51, 6), "(2400)");
+
+  // The colour reset still reaches the caller before the port is let go.
+  comms::DoorShutdown();
+  EXPECT_TRUE(line.Closed);
+  EXPECT_FALSE(comms::PortSettings.IsOpen);
+  ASSERT_GE(line.Sent.size(), 10u);
+  EXPECT_EQ(line.Sent.substr(line.Sent.size() - 10), "\x1b[0;37;40m");
+}
+
+TEST_F(Startup, SpeedWithoutAUsablePortEndsTheCall) {
+  tree.Write("door.sys", DoorSys({{1, "COM5:"}, {2, "2400"}, {4, "1"}, {15, "10"}, {19, "30"}}));
+  std::string cfg = Config("GAP\r\n@\r\n");
+  EXPECT_EQ(Start({cfg}), 0);
+  EXPECT_EQ(Out, "\a\a\xfe ERROR: Remote call at 2400 bps, but the drop file gives no usable serial port (COM5)!\r\n");
+  EXPECT_FALSE(comms::PortSettings.IsOpen);
+}
+
+TEST_F(Startup, SuccessSplitsTheScreen) {
+  tree.Write("door.sys", LocalDoorSys());
+  platform::ScreenWrite("left over");
+  clock.Set(10, 20, 30);
+  ASSERT_EQ(Start({Config("GAP\r\n@\r\n")}), -1);
+  EXPECT_EQ(Row(1), std::string(80, ' '));
+  const platform::Screen& s = platform::LocalScreen;
+  EXPECT_EQ(s.WinTop, 1);
+  EXPECT_EQ(s.WinBottom, 23);
+  EXPECT_EQ(s.CurrentAttr, 7);
+  EXPECT_EQ(platform::ScreenAttrAt(1, 24), 0x70);
+  EXPECT_EQ(Row(24).substr(1, 11), "JOHN SMITH ");
+  EXPECT_EQ(comms::StartTime.Hour, 10);
+  EXPECT_EQ(comms::StartTime.Minute, 20);
+  EXPECT_EQ(comms::StartTime.Second, 30);
+}
+
+// Every early end, the very first one included, goes through one shutdown that blanks the status
+// rows and leaves the cursor there.
+TEST_F(Startup, EveryErrorEndsThroughOneShutdown) {
+  tree.Write("door.sys", LocalDoorSys());
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {tree.Path + "/none.cfg"}, {Config("XYZ\r\n@\r\n", "bad.cfg")}, {Config("GAP\r\n@\r\n"), "99"}};
+  for (const auto& params : cases) {
+    SCOPED_TRACE(params.empty() ? "no parameters" : params.back());
+    comms::StartupReset();
+    platform::ScreenReset();
+    for (int i = 23 * 160; i < platform::SCREEN_BYTES; i += 2) {
+      platform::LocalScreen.Cells[i] = 'X';
+      platform::LocalScreen.Cells[i + 1] = 0x1E;
+    }
+    ASSERT_EQ(Start(params), 0);
+    for (int y = 24; y <= 25; ++y) {
+      EXPECT_EQ(Row(y), std::string(80, ' '));
+      EXPECT_EQ(platform::ScreenAttrAt(80, y), 7);
+    }
+    const platform::Screen& s = platform::LocalScreen;
+    EXPECT_EQ(s.WinTop, 24);
+    EXPECT_EQ(s.WinBottom, 25);
+    EXPECT_EQ(s.CursorX, 1);
+    EXPECT_EQ(s.CursorY, 24);
+
+    platform::ScreenWrite("again");
+    comms::DoorShutdown();  // a second call changes nothing
+    EXPECT_EQ(Row(24).substr(0, 5), "again");
+  }
+}
+
+TEST_F(Startup, SignalsEndTheProgramWithTheirCodes) {
+  struct {
+    int sig;
+    int code;
+  } const cases[] = {{SIGHUP, 0}, {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}};
+  platform::SignalsInstall();
+  EXPECT_NO_THROW(comms::ExitIfSignalled());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sig);
+    platform::SignalsReset();
+    platform::SignalsInstall();
+    std::raise(c.sig);
+    int code = -1;
+    try {
+      comms::ExitIfSignalled();
+    } catch (const common::ProgramExit& e) {
+      code = e.Code;
+    }
+    EXPECT_EQ(code, c.code);
+  }
+  // Once the shutdown runs, the signal no longer cuts it short.
+  comms::DoorShutdown();
+  EXPECT_NO_THROW(comms::ExitIfSignalled());
+  platform::SignalsReset();
+}
+
+}  // namespace
