@@ -71,18 +71,28 @@ void CommandLoop() {
     if (EditButtonField(key)) continue;
     switch (key) {
       case ']':
-      case '[': StepButton(key); break;
-      case 'E': EditMiscData(); break;
-      case 'A': AddButton(); break;
-      case 'Q': QuitQuestion(); return;
-      default: break;  // the zero of an extended key and every other key only redraw
+      case '[':
+        StepButton(key);
+        break;
+      case 'E':
+        EditMiscData();
+        break;
+      case 'A':
+        AddButton();
+        break;
+      case 'Q':
+        QuitQuestion();
+        return;
+      default:
+        break;  // the zero of an extended key and every other key only redraw
     }
   }
 }
 
 int GlimsetMain(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '\0') {
-    std::fputs("   GLIMBAR Editor\n\n  Usage:  GLIMSET [NAME OF DATA FILE]\nEXAMPLE:  GLIMSET MAIN.DAT\n", stdout);
+    std::fputs("   GLIMBAR Editor\n\n  Usage:  GLIMSET [NAME OF DATA FILE]\nEXAMPLE:  GLIMSET MAIN.DAT\n",
+               stdout);
     return 0;
   }
   EditorReset();

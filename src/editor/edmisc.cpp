@@ -34,12 +34,18 @@ const char* const PROMPTS[] = {
 common::Text* TextSetting(int option) {
   common::LayoutSettings& s = Editor.Layout.Settings;
   switch (option) {
-    case 1: return &s.MnuPath;
-    case 2: return &s.BackgroundFile;
-    case 3: return &s.DataPath;
-    case 5: return &s.BottomFile;
-    case 7: return &s.FallbackMenu;
-    default: return nullptr;
+    case 1:
+      return &s.MnuPath;
+    case 2:
+      return &s.BackgroundFile;
+    case 3:
+      return &s.DataPath;
+    case 5:
+      return &s.BottomFile;
+    case 7:
+      return &s.FallbackMenu;
+    default:
+      return nullptr;
   }
 }
 

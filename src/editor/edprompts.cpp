@@ -15,11 +15,11 @@ using common::Button;
 using common::Text;
 
 enum class Store {
-  AsTyped,      // the characters used replace the field, even when the line was empty
-  Padded,       // as typed, then blanks to exactly 10 characters
-  IfNotEmpty,   // an empty line keeps the field
-  TwoDigits,    // an empty line keeps the field; otherwise the number as two digits
-  Number,       // an empty line keeps the field; otherwise the number
+  AsTyped,     // the characters used replace the field, even when the line was empty
+  Padded,      // as typed, then blanks to exactly 10 characters
+  IfNotEmpty,  // an empty line keeps the field
+  TwoDigits,   // an empty line keeps the field; otherwise the number as two digits
+  Number,      // an empty line keeps the field; otherwise the number
 };
 
 struct FieldPrompt {
@@ -39,12 +39,12 @@ constexpr FieldPrompt PROMPTS[] = {
     {'Y', "Enter the Y Cordinent.   Enter numbers Only!", 2, Store::TwoDigits, &Button::Y, nullptr},
     {'H', "Enter the BUTTON number you wish to move UP to.  Enter numbers Only! ", 2, Store::Number, nullptr,
      &Button::Up},
-    {'P', "Enter the BUTTON number you wish to move DOWN to.  Enter numbers Only! ", 2, Store::Number, nullptr,
-     &Button::Down},
-    {'K', "Enter the BUTTON number you wish to move LEFT to.  Enter numbers Only! ", 2, Store::Number, nullptr,
-     &Button::Left},
-    {'M', "Enter the BUTTON number you wish to move RIGHT to.  Enter numbers Only! ", 2, Store::Number, nullptr,
-     &Button::Right},
+    {'P', "Enter the BUTTON number you wish to move DOWN to.  Enter numbers Only! ", 2, Store::Number,
+     nullptr, &Button::Down},
+    {'K', "Enter the BUTTON number you wish to move LEFT to.  Enter numbers Only! ", 2, Store::Number,
+     nullptr, &Button::Left},
+    {'M', "Enter the BUTTON number you wish to move RIGHT to.  Enter numbers Only! ", 2, Store::Number,
+     nullptr, &Button::Right},
     {'1', "Enter the NORMAL FOREGROUND COLOR number.   Enter numbers Only!", 2, Store::TwoDigits,
      &Button::NormalFg, nullptr},
     {'2', "Enter the NORMAL BACKGROUND COLOR number.   Enter numbers Only!", 2, Store::TwoDigits,

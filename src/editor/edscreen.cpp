@@ -13,7 +13,13 @@ namespace editor {
 namespace {
 
 enum : int {
-  BLACK = 0, BLUE = 1, RED = 4, LIGHT_GREY = 7, LIGHT_GREEN = 10, LIGHT_RED = 12, YELLOW = 14,
+  BLACK = 0,
+  BLUE = 1,
+  RED = 4,
+  LIGHT_GREY = 7,
+  LIGHT_GREEN = 10,
+  LIGHT_RED = 12,
+  YELLOW = 14,
   WHITE = 15
 };
 

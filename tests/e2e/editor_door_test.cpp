@@ -34,7 +34,11 @@ TEST(EditorAndDoor, TheDoorShowsWhatWasEdited) {
     support::Child editor = support::Spawn(o);
     ASSERT_TRUE(editor.WaitConsole("GLIMBAR Editor", DEADLINE_MS)) << editor.ConsoleOut;
     // Button 1: a new title, normal foreground light cyan, and button 6 below it.
-    editor.Type("t Edited Title\r" "111\r" "p6\r" "q");
+    editor.Type(
+        "t Edited Title\r"
+        "111\r"
+        "p6\r"
+        "q");
     ASSERT_TRUE(editor.WaitConsole("before you quit?", DEADLINE_MS)) << editor.ConsoleOut;
     editor.Type("y");
     ASSERT_EQ(editor.Wait(DEADLINE_MS), 0) << editor.StderrOut;
@@ -54,7 +58,8 @@ TEST(EditorAndDoor, TheDoorShowsWhatWasEdited) {
   support::WriteAll(caller.Master, "\x1b[B");
   ASSERT_TRUE(support::ReadUntil(caller.Master, received, "Upload Files", DEADLINE_MS)) << received;
   support::ReadQuiet(caller.Master, received, 200, 2000);
-  EXPECT_EQ(ColourBefore(received, " Edited Title", before), support::AnsiColor(11)) << received.substr(before);
+  EXPECT_EQ(ColourBefore(received, " Edited Title", before), support::AnsiColor(11))
+      << received.substr(before);
   EXPECT_EQ(ColourBefore(received, " Upload Files", before), support::AnsiColor(14 | 1 << 4))
       << received.substr(before);
 }

@@ -50,12 +50,12 @@ class EditorSession : public ::testing::Test {
 
 TEST_F(EditorSession, EditsAndSavesOnY) {
   support::Child c = Edit();
-  c.Type("tNew~Title\r");             // button 1's title, its tilde saved as a blank
-  c.Type("112\r");                    // normal foreground
-  c.Type(UP + "9\r");                 // the Up arrow's scan code reaches the Up prompt
-  c.Type("]cRM\r");                   // button 2's command key
-  c.Type("a5NEW\r");                  // a third button with only its menu set
-  c.Type("e42\r6nq");                 // misc data: default button 2, mouse off
+  c.Type("tNew~Title\r");  // button 1's title, its tilde saved as a blank
+  c.Type("112\r");         // normal foreground
+  c.Type(UP + "9\r");      // the Up arrow's scan code reaches the Up prompt
+  c.Type("]cRM\r");        // button 2's command key
+  c.Type("a5NEW\r");       // a third button with only its menu set
+  c.Type("e42\r6nq");      // misc data: default button 2, mouse off
   c.Type("q");
   ASSERT_TRUE(c.WaitConsole("before you quit?", DEADLINE_MS)) << c.ConsoleOut;
   c.Type("y");
@@ -84,7 +84,8 @@ TEST_F(EditorSession, UsageWithoutAParameterNeedsNoTerminal) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {""}}) {
     support::Child c = Start(args, false);
     EXPECT_EQ(c.Wait(DEADLINE_MS), 0);
-    EXPECT_EQ(c.StdoutOut, "   GLIMBAR Editor\n\n  Usage:  GLIMSET [NAME OF DATA FILE]\nEXAMPLE:  GLIMSET MAIN.DAT\n");
+    EXPECT_EQ(c.StdoutOut,
+              "   GLIMBAR Editor\n\n  Usage:  GLIMSET [NAME OF DATA FILE]\nEXAMPLE:  GLIMSET MAIN.DAT\n");
     EXPECT_EQ(c.StderrOut, "");
   }
 }
@@ -125,7 +126,8 @@ TEST_F(EditorSession, AFailedSaveLeavesTheOldFile) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   rlimit small = old;
   small.rlim_cur = 100;
-  struct sigaction ignore {}, oldAction{};
+  struct sigaction ignore {
+  }, oldAction{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &oldAction);
   setrlimit(RLIMIT_FSIZE, &small);

@@ -25,7 +25,8 @@ namespace {
 using editor::Editor;
 
 std::string Header(const std::string& line2 = "BACK.ANS", const std::string& line4 = "1") {
-  return "C:\\RG\\MENUS\r\n" + line2 + "\r\nC:\\RG\\DATA\r\n" + line4 + "\r\nBOTTOM.TXT\r\nY\r\nMAIN\r\n\r\n\r\n\r\n\r\n";
+  return "C:\\RG\\MENUS\r\n" + line2 + "\r\nC:\\RG\\DATA\r\n" + line4 +
+         "\r\nBOTTOM.TXT\r\nY\r\nMAIN\r\n\r\n\r\n\r\n\r\n";
 }
 
 std::string Record(const std::string& title, const std::string& data) {
@@ -66,15 +67,17 @@ TEST_F(EditorLayout, FortyRecordsLoadThirtyThreeAndSaveThirtyThree) {
   std::string saved = editor::LayoutBytes();
   EXPECT_NE(saved.find("\r\nB33\r\n"), std::string::npos);
   EXPECT_EQ(saved.find("\r\nB34\r\n"), std::string::npos);
-  EXPECT_EQ(saved, Header() + [] {
-    std::string r;
-    for (int i = 1; i <= 33; ++i) r += Record("B" + std::to_string(i), FULL_DATA);
-    return r;
-  }());
+  EXPECT_EQ(
+      saved, Header() + [] {
+        std::string r;
+        for (int i = 1; i <= 33; ++i) r += Record("B" + std::to_string(i), FULL_DATA);
+        return r;
+      }());
 }
 
 TEST_F(EditorLayout, HeaderLinesTwoToFiveLoseTheirBlanksOneAndSevenKeepThem) {
-  editor::LayoutFromBytes(" C:\\RG MENUS \r\nBACK GROUND.ANS\r\nC:\\ RG\r\n1 2\r\n BOT.TXT\r\nYES\r\n MAIN \r\n");
+  editor::LayoutFromBytes(
+      " C:\\RG MENUS \r\nBACK GROUND.ANS\r\nC:\\ RG\r\n1 2\r\n BOT.TXT\r\nYES\r\n MAIN \r\n");
   const common::LayoutSettings& s = Editor.Layout.Settings;
   EXPECT_EQ(s.MnuPath, " C:\\RG MENUS ");
   EXPECT_EQ(s.BackgroundFile, "BACKGROUND.ANS");
@@ -250,9 +253,15 @@ class Generator {
     while (t.size() < len) {
       char c;
       switch (Below(4)) {
-        case 0: c = ' '; break;
-        case 1: c = '~'; break;
-        default: c = static_cast<char>(Below(256)); break;
+        case 0:
+          c = ' ';
+          break;
+        case 1:
+          c = '~';
+          break;
+        default:
+          c = static_cast<char>(Below(256));
+          break;
       }
       if (c == 13 || c == 26) continue;
       t.push_back(c);

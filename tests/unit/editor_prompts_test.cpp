@@ -73,19 +73,32 @@ struct StoreCase {
 
 std::string FieldText(const common::Button& b, int key) {
   switch (key) {
-    case 'T': return b.Title.str();
-    case 'C': return b.CommandKey.str();
-    case '5': return b.MenuName.str();
-    case 'X': return b.X.str();
-    case 'Y': return b.Y.str();
-    case 'H': return std::to_string(b.Up);
-    case 'P': return std::to_string(b.Down);
-    case 'K': return std::to_string(b.Left);
-    case 'M': return std::to_string(b.Right);
-    case '1': return b.NormalFg.str();
-    case '2': return b.NormalBg.str();
-    case '3': return b.HighFg.str();
-    case '4': return b.HighBg.str();
+    case 'T':
+      return b.Title.str();
+    case 'C':
+      return b.CommandKey.str();
+    case '5':
+      return b.MenuName.str();
+    case 'X':
+      return b.X.str();
+    case 'Y':
+      return b.Y.str();
+    case 'H':
+      return std::to_string(b.Up);
+    case 'P':
+      return std::to_string(b.Down);
+    case 'K':
+      return std::to_string(b.Left);
+    case 'M':
+      return std::to_string(b.Right);
+    case '1':
+      return b.NormalFg.str();
+    case '2':
+      return b.NormalBg.str();
+    case '3':
+      return b.HighFg.str();
+    case '4':
+      return b.HighBg.str();
   }
   return "?";
 }
@@ -102,32 +115,22 @@ TEST_P(EditorStore, StoresTheAnswerByTheFieldsRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditorStore,
-    ::testing::Values(StoreCase{"TitleEmptyEmpties", 'T', "", ""},
-                      StoreCase{"TitleKeepsTildes", 'T', "~~NEW~~", "~~NEW~~"},
-                      StoreCase{"TitleCutAt79", 'T', std::string(100, 'x'), std::string(79, 'x')},
-                      StoreCase{"CommandEmptyIsTenBlanks", 'C', "", "          "},
-                      StoreCase{"CommandPadded", 'C', "RM", "RM        "},
-                      StoreCase{"CommandCutAt10", 'C', "ABCDEFGHIJKL", "ABCDEFGHIJ"},
-                      StoreCase{"MenuEmptyKeeps", '5', "", "MAIN      "},
-                      StoreCase{"MenuAsTyped", '5', "MSGS", "MSGS"},
-                      StoreCase{"XTwoDigits", 'X', "7", "07"},
-                      StoreCase{"XFirstTwoCharacters", 'X', "123", "12"},
-                      StoreCase{"XLettersAreZero", 'X', "ab", "00"},
-                      StoreCase{"XEmptyKeeps", 'X', "", "05"},
-                      StoreCase{"XNegativeIsZero", 'X', "-5", "00"},
-                      StoreCase{"XTrailingBlankIsZero", 'X', "5 ", "00"},
-                      StoreCase{"YLeadingBlank", 'Y', " 9", "09"},
-                      StoreCase{"UpNumber", 'H', "3", "3"},
-                      StoreCase{"UpEmptyKeeps", 'H', "", "4"},
-                      StoreCase{"DownLettersAreZero", 'P', "zz", "0"},
-                      StoreCase{"DownNegativeIsZero", 'P', "-7", "0"},
-                      StoreCase{"LeftTwoDigits", 'K', "99", "99"},
-                      StoreCase{"RightHex", 'M', "$F", "15"},
-                      StoreCase{"ColourAboveFifteen", '1', "42", "42"},
-                      StoreCase{"ColourEmptyKeeps", '1', "", "14"},
-                      StoreCase{"NormalBg", '2', "1", "01"},
-                      StoreCase{"HighFg", '3', "15", "15"},
-                      StoreCase{"HighBg", '4', "4", "04"}),
+    ::testing::Values(
+        StoreCase{"TitleEmptyEmpties", 'T', "", ""}, StoreCase{"TitleKeepsTildes", 'T', "~~NEW~~", "~~NEW~~"},
+        StoreCase{"TitleCutAt79", 'T', std::string(100, 'x'), std::string(79, 'x')},
+        StoreCase{"CommandEmptyIsTenBlanks", 'C', "", "          "},
+        StoreCase{"CommandPadded", 'C', "RM", "RM        "},
+        StoreCase{"CommandCutAt10", 'C', "ABCDEFGHIJKL", "ABCDEFGHIJ"},
+        StoreCase{"MenuEmptyKeeps", '5', "", "MAIN      "}, StoreCase{"MenuAsTyped", '5', "MSGS", "MSGS"},
+        StoreCase{"XTwoDigits", 'X', "7", "07"}, StoreCase{"XFirstTwoCharacters", 'X', "123", "12"},
+        StoreCase{"XLettersAreZero", 'X', "ab", "00"}, StoreCase{"XEmptyKeeps", 'X', "", "05"},
+        StoreCase{"XNegativeIsZero", 'X', "-5", "00"}, StoreCase{"XTrailingBlankIsZero", 'X', "5 ", "00"},
+        StoreCase{"YLeadingBlank", 'Y', " 9", "09"}, StoreCase{"UpNumber", 'H', "3", "3"},
+        StoreCase{"UpEmptyKeeps", 'H', "", "4"}, StoreCase{"DownLettersAreZero", 'P', "zz", "0"},
+        StoreCase{"DownNegativeIsZero", 'P', "-7", "0"}, StoreCase{"LeftTwoDigits", 'K', "99", "99"},
+        StoreCase{"RightHex", 'M', "$F", "15"}, StoreCase{"ColourAboveFifteen", '1', "42", "42"},
+        StoreCase{"ColourEmptyKeeps", '1', "", "14"}, StoreCase{"NormalBg", '2', "1", "01"},
+        StoreCase{"HighFg", '3', "15", "15"}, StoreCase{"HighBg", '4', "4", "04"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(EditorKeys, PromptTextsAndTheirRowsClearedAfterwards) {
@@ -170,7 +173,8 @@ TEST_F(EditorKeys, PromptTextsAndTheirRowsClearedAfterwards) {
 }
 
 TEST_F(EditorKeys, KeysThatAreNoPromptDoNothing) {
-  for (int key : {int{'Q'}, int{'A'}, int{'E'}, int{']'}, 0, int{'Z'}, int{'t'}}) EXPECT_FALSE(editor::EditButtonField(key)) << key;
+  for (int key : {int{'Q'}, int{'A'}, int{'E'}, int{']'}, 0, int{'Z'}, int{'t'}})
+    EXPECT_FALSE(editor::EditButtonField(key)) << key;
   EXPECT_EQ(Row(22), Pad(""));
 }
 
@@ -206,8 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"ControlCharactersLeftOut", "a\x1a\x01\tb\r", "ab"},
                       LineCase{"ExtendedKeyLeftOut", std::string("a\0Hb\r", 5), "ab"},
                       LineCase{"AtMost126", std::string(130, 'z') + "\r", std::string(126, 'z')},
-                      LineCase{"BackspaceAcrossTheWrap", std::string(80, 'w') + "\b\b\r", std::string(78, 'w')},
-                      LineCase{"EscAfterTheWrap", std::string(90, 'w') + "\x1b" "y\r", "y"}),
+                      LineCase{"BackspaceAcrossTheWrap", std::string(80, 'w') + "\b\b\r",
+                               std::string(78, 'w')},
+                      LineCase{"EscAfterTheWrap",
+                               std::string(90, 'w') + "\x1b"
+                                                      "y\r",
+                               "y"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(EditorKeys, KeyboardEndIsAnEndNotAWait) {
@@ -282,8 +290,8 @@ TEST_F(EditorMisc, DefaultButtonAnswers) {
   struct Case {
     const char* Typed;
     int Value;
-  } cases[] = {{"12", 12}, {"abc", 0}, {"", 3}, {"-32768", -32768}, {"32767", 32767},
-               {"32768", 3},  // outside 16 bits: refused, the old value stays
+  } cases[] = {{"12", 12},         {"abc", 0},   {"", 3}, {"-32768", -32768},
+               {"32767", 32767},   {"32768", 3},  // outside 16 bits: refused, the old value stays
                {"99999999999", 3}, {"$10", 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -354,8 +362,8 @@ TEST_F(EditorLoop, StepButtonWraps) {
     int Count;
     std::string Keys;
     int Shown;
-  } cases[] = {{5, "[", 5}, {5, "]", 2}, {5, "]]]]]", 1}, {5, "][", 1}, {5, "]]]]", 5},
-               {1, "[", 1}, {1, "]", 1}};
+  } cases[] = {{5, "[", 5},    {5, "]", 2}, {5, "]]]]]", 1}, {5, "][", 1},
+               {5, "]]]]", 5}, {1, "[", 1}, {1, "]", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Keys);
     Buttons(c.Count);
@@ -419,8 +427,8 @@ TEST_F(EditorQuit, OnlyYSaves) {
   struct Case {
     std::string Keys;
     bool Saves;
-  } cases[] = {{"Qy", true}, {"QY", true}, {"Qn", false}, {"Q\r", false}, {"q ", false},
-               {std::string("\0Qy", 3), true}};  // PgDn asks the question
+  } cases[] = {{"Qy", true},   {"QY", true},  {"Qn", false},
+               {"Q\r", false}, {"q ", false}, {std::string("\0Qy", 3), true}};  // PgDn asks the question
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Keys);
     tree.Write("MAIN.DAT", original);

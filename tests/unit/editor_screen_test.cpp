@@ -106,12 +106,18 @@ TEST_F(EditorScreen, FieldPanelPlacesEveryValueInItsColours) {
     const char* S;
     int Attr;
   } fields[] = {
-      {6, 14, "05", Colour(12, 1)},         {16, 14, "03", Colour(12, 1)},
-      {37, 14, "LONGKEY123", Colour(10, 1)}, {16, 18, "MAIN MENU", Colour(0, 7)},
-      {40, 16, "4", Colour(0, 7)},          {9, 18, "1", Colour(0, 7)},
-      {71, 18, "3", Colour(0, 7)},          {40, 20, "2", Colour(0, 7)},
-      {75, 13, "14", Colour(14, 1)},        {75, 14, "01", Colour(14, 1)},
-      {75, 15, "01", Colour(14, 1)},        {75, 16, "04", Colour(14, 1)},
+      {6, 14, "05", Colour(12, 1)},
+      {16, 14, "03", Colour(12, 1)},
+      {37, 14, "LONGKEY123", Colour(10, 1)},
+      {16, 18, "MAIN MENU", Colour(0, 7)},
+      {40, 16, "4", Colour(0, 7)},
+      {9, 18, "1", Colour(0, 7)},
+      {71, 18, "3", Colour(0, 7)},
+      {40, 20, "2", Colour(0, 7)},
+      {75, 13, "14", Colour(14, 1)},
+      {75, 14, "01", Colour(14, 1)},
+      {75, 15, "01", Colour(14, 1)},
+      {75, 16, "04", Colour(14, 1)},
       {37, 15, "MAIN            ", Colour(10, 1)},
   };
   for (const Field& f : fields) {
