@@ -29,31 +29,51 @@ enum class Direction { None, Up, Down, Right, Left };
 // PC scan codes of the cursor keys, which arrive after a 0 (so F7-F10 act like A-D as well).
 Direction RemoteDirection(std::uint8_t k) {
   switch (k) {
-    case '8': case 'A': return Direction::Up;
-    case '2': case 'B': case ' ': return Direction::Down;
-    case '6': case 'C': return Direction::Right;
-    case '4': case 'D': return Direction::Left;
-    default: return Direction::None;
+    case '8':
+    case 'A':
+      return Direction::Up;
+    case '2':
+    case 'B':
+    case ' ':
+      return Direction::Down;
+    case '6':
+    case 'C':
+      return Direction::Right;
+    case '4':
+    case 'D':
+      return Direction::Left;
+    default:
+      return Direction::None;
   }
 }
 
 Direction LocalDirection(std::uint8_t k) {
   switch (k) {
-    case 'H': return Direction::Up;
-    case 'P': return Direction::Down;
-    case 'M': return Direction::Right;
-    case 'K': return Direction::Left;
-    default: return RemoteDirection(k);
+    case 'H':
+      return Direction::Up;
+    case 'P':
+      return Direction::Down;
+    case 'M':
+      return Direction::Right;
+    case 'K':
+      return Direction::Left;
+    default:
+      return RemoteDirection(k);
   }
 }
 
 std::int16_t Neighbour(const ButtonSlot& b, Direction d) {
   switch (d) {
-    case Direction::Up: return b.Up;
-    case Direction::Down: return b.Down;
-    case Direction::Right: return b.Right;
-    case Direction::Left: return b.Left;
-    case Direction::None: break;
+    case Direction::Up:
+      return b.Up;
+    case Direction::Down:
+      return b.Down;
+    case Direction::Right:
+      return b.Right;
+    case Direction::Left:
+      return b.Left;
+    case Direction::None:
+      break;
   }
   return 0;
 }

@@ -6,8 +6,8 @@
 namespace door {
 
 struct DoorStateRecord {
-  std::uint8_t LastKey = 0;         // the key handled in the current pass of the menu loop
-  std::int16_t StartTimeLeft = 0;   // TimeLeft taken right after DOOR.SYS was read
+  std::uint8_t LastKey = 0;        // the key handled in the current pass of the menu loop
+  std::int16_t StartTimeLeft = 0;  // TimeLeft taken right after DOOR.SYS was read
 };
 
 extern DoorStateRecord DoorState;

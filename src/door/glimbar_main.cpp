@@ -2,8 +2,8 @@
 #include <exception>
 #include <string>
 
-#include "comms/startup.h"
 #include "common/errors.h"
+#include "comms/startup.h"
 #include "door/doormain.h"
 #include "door/mouse.h"
 #include "platform/screen.h"

@@ -1,9 +1,9 @@
 #include "door/handoff.h"
 
-#include "comms/console.h"
-#include "comms/startup.h"
 #include "common/dostext.h"
 #include "common/errors.h"
+#include "comms/console.h"
+#include "comms/startup.h"
 #include "door/layout.h"
 #include "door/menu.h"
 #include "platform/files.h"
@@ -26,8 +26,8 @@ void AppendEntry(std::string& out, std::string_view line1, std::string_view line
 }
 
 void AppendFixedHeader(std::string& out, std::string_view description) {
-  const char* lines[MENU_HEADER_LINES] = {"", "", "", "NONE", "NONE", nullptr, "", "",
-                                          "MAIN", "1", "2", "9", "0", "0", "C"};
+  const char* lines[MENU_HEADER_LINES] = {"",     "",  "",  "NONE", "NONE", nullptr, "", "",
+                                          "MAIN", "1", "2", "9",    "0",    "0",     "C"};
   for (const char* line : lines) AppendDosLine(out, line ? std::string_view(line) : description);
 }
 

@@ -1,8 +1,8 @@
 #include "door/layout.h"
 
-#include "comms/startup.h"
 #include "common/errors.h"
 #include "common/strings.h"
+#include "comms/startup.h"
 #include "platform/files.h"
 
 namespace door {

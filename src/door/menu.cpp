@@ -1,11 +1,11 @@
 #include "door/menu.h"
 
+#include "common/dostext.h"
+#include "common/strings.h"
 #include "comms/console.h"
 #include "comms/showfile.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
-#include "common/dostext.h"
-#include "common/strings.h"
 #include "door/layout.h"
 #include "door/renegade.h"
 #include "platform/files.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "comms/keys.h"
-#include "comms/startup.h"
 #include "common/dostext.h"
 #include "common/errors.h"
 #include "common/strings.h"
+#include "comms/keys.h"
+#include "comms/startup.h"
 #include "door/layout.h"
 #include "platform/files.h"
 #include "platform/terminal.h"

@@ -20,7 +20,7 @@ inline constexpr std::size_t USER_MINUTES_AT = 417;  // 16-bit signed, little-en
 inline constexpr std::size_t WAITING_MAIL_AT = 443;  // 8-bit
 
 // MULTNODE.DAT field offsets.
-inline constexpr std::size_t NODE_USER_NAME_AT = 2;       // length byte + up to 36 characters
+inline constexpr std::size_t NODE_USER_NAME_AT = 2;  // length byte + up to 36 characters
 inline constexpr std::size_t NODE_USER_NAME_MAX = 36;
 inline constexpr std::size_t NODE_ACTIVITY_AT = 76;       // 8-bit
 inline constexpr std::size_t NODE_ACTIVITY_TEXT_AT = 77;  // length byte + up to 20 characters

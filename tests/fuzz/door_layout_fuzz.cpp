@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (usable < 1 || usable > door::BUTTON_SLOTS) std::abort();
       (void)door::Slot(next).Title.size();
     }
-    if (b.CommandKey.find(" ") != std::string_view::npos || b.MnuFile.find(" ") != std::string_view::npos) std::abort();
+    if (b.CommandKey.find(" ") != std::string_view::npos || b.MnuFile.find(" ") != std::string_view::npos)
+      std::abort();
   }
   int first = door::UsableButton(l.Settings.DefaultButton);
   if (first < 1 || first > door::BUTTON_SLOTS) std::abort();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
+#include "common/layout.h"
 #include "comms/ansi.h"
 #include "comms/console.h"
 #include "comms/idle.h"
@@ -16,8 +18,6 @@
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
-#include "common/errors.h"
-#include "common/layout.h"
 #include "door/doormain.h"
 #include "door/layout.h"
 #include "door/menu.h"
@@ -152,7 +152,9 @@ class DoorTest : public ::testing::Test {
   }
 
   // The tree's directory as the DOS path the door is given.
-  std::string Dir(const std::string& rel = "") const { return rel.empty() ? Tree.Path : Tree.Path + "/" + rel; }
+  std::string Dir(const std::string& rel = "") const {
+    return rel.empty() ? Tree.Path : Tree.Path + "/" + rel;
+  }
 
   // A remote call on a fake line.
   void RemoteCall(std::int32_t baud = 2400) {
@@ -177,8 +179,8 @@ class DoorTest : public ::testing::Test {
 
   // A Renegade tree: DOOR.SYS whose line 26 is recordLine, USERS.DAT and MULTNODE.DAT of
   // pattern records, and the layout as MAIN.DAT; then the command line naming them.
-  void BuildTree(const std::string& layoutBytes, const std::string& node = "2", const std::string& recordLine = "1",
-                 int users = 4, int nodes = 4) {
+  void BuildTree(const std::string& layoutBytes, const std::string& node = "2",
+                 const std::string& recordLine = "1", int users = 4, int nodes = 4) {
     std::vector<std::string> doorSys(30, "x");
     doorSys[25] = recordLine;
     Tree.Write("DROP/DOOR.SYS", DosLines(doorSys));

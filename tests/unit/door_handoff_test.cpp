@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Join({MnuHeader(), FirstCmd(R1), FirstCmd(R2), Fallback("MAIN")})},
         CopyCase{"CaseCounts", DosLines(Join({MnuHeader(), Entry("M", "a")})), "m", false, "MAIN",
                  Join({MnuHeader(), Fallback("MAIN")})},
-        CopyCase{"TrailingBlankNeverMatches", DosLines(Join({MnuHeader(), Entry("R ", "a")})), "R", false, "MAIN",
-                 Join({MnuHeader(), Fallback("MAIN")})},
+        CopyCase{"TrailingBlankNeverMatches", DosLines(Join({MnuHeader(), Entry("R ", "a")})), "R", false,
+                 "MAIN", Join({MnuHeader(), Fallback("MAIN")})},
         // A file of only its header still yields one entry of empty lines.
         CopyCase{"HeaderOnlyMatchesEmptyKey", DosLines(MnuHeader()), "", false, "MAIN",
                  Join({MnuHeader(), Lines{"", "", "FIRSTCMD", "", "", "", ""}, Fallback("MAIN")})},
@@ -81,15 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"FallbackKeepsBlanks", DosLines(MnuHeader()), "R", false, "  MSG ",
                  Join({MnuHeader(), Fallback("  MSG ")})},
         // A last entry cut short is completed with empty lines; it matches by its key line.
-        CopyCase{"ShortLastEntry", DosLines(Join({MnuHeader(), Lines{"x1", "x2", "R", "x4"}})), "R", false, "MAIN",
+        CopyCase{"ShortLastEntry", DosLines(Join({MnuHeader(), Lines{"x1", "x2", "R", "x4"}})), "R", false,
+                 "MAIN",
                  Join({MnuHeader(), Lines{"x1", "x2", "FIRSTCMD", "x4", "", "", ""}, Fallback("MAIN")})},
         CopyCase{"ShortFileHeaderPadded", DosLines({"ONLY"}), "R", false, "MAIN",
                  Join({Lines{"ONLY"}, Lines(14, ""), Fallback("MAIN")})},
-        CopyCase{"LongLinesCutAt255", DosLines(Join({MnuHeader(), Lines{LONG, "", "R", "", "", "", ""}})), "R", false,
-                 "MAIN", Join({MnuHeader(), Lines{LONG.substr(0, 255), "", "FIRSTCMD", "", "", "", ""}, Fallback("MAIN")})},
+        CopyCase{"LongLinesCutAt255", DosLines(Join({MnuHeader(), Lines{LONG, "", "R", "", "", "", ""}})),
+                 "R", false, "MAIN",
+                 Join({MnuHeader(), Lines{LONG.substr(0, 255), "", "FIRSTCMD", "", "", "", ""},
+                       Fallback("MAIN")})},
         // Renegade files may end in Ctrl-Z; nothing after it is read.
-        CopyCase{"CtrlZEndsTheFile", DosLines(Join({MnuHeader(), R1})) + "\x1a" + DosLines(R2), "R", false, "MAIN",
-                 Join({MnuHeader(), FirstCmd(R1), Fallback("MAIN")})}),
+        CopyCase{"CtrlZEndsTheFile", DosLines(Join({MnuHeader(), R1})) + "\x1a" + DosLines(R2), "R", false,
+                 "MAIN", Join({MnuHeader(), FirstCmd(R1), Fallback("MAIN")})}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(DoorHandoffFixed, LogoffAndSysopMenus) {
@@ -111,11 +114,11 @@ class DoorHandoff : public doortest::DoorTest {
     RemoteCall();
     CommandLine("MAIN.DAT", "2");
     Tree.Write("MENUS/MSG.MNU", DosLines(Join({MnuHeader(), R1, P, R2})));
-    door::LoadLayout(LayoutBytes(Dir("MENUS"), Dir("DATA"), 1,
-                                 {Btn("MSG", "MSG", 1, 1, 0, 0, 0, 0, "R"),
-                                  Btn("BAD", "NOSUCH", 1, 2, 0, 0, 0, 0, "R")},
-                                 "", "MAIN"),
-                     "2");
+    door::LoadLayout(
+        LayoutBytes(Dir("MENUS"), Dir("DATA"), 1,
+                    {Btn("MSG", "MSG", 1, 1, 0, 0, 0, 0, "R"), Btn("BAD", "NOSUCH", 1, 2, 0, 0, 0, 0, "R")},
+                    "", "MAIN"),
+        "2");
     door::MenuState.HighlightedButton = 1;
   }
   std::string Doit() const { return Tree.Read("MENUS/DOIT2.MNU"); }
@@ -150,7 +153,8 @@ TEST_F(DoorHandoff, FailedWriteLeavesTheOldDoitWhole) {
   EXPECT_GT(code, 0);
   EXPECT_EQ(Doit(), "OLD\r\n");
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(Dir("MENUS"))) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(Dir("MENUS")))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"DOIT2.MNU", "MSG.MNU"}));
 }

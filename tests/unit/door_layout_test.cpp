@@ -17,11 +17,14 @@ std::string Header(const std::string& mnuPath, const std::string& defaultButton 
   return DosLines({mnuPath, "BACK.ANS", "C:\\RG\\DATA", defaultButton, "", "N", " MAIN ", "", "", "", ""});
 }
 
-std::string Record(const std::string& title, const std::string& data) { return DosLines({"", "", "", title, data}); }
+std::string Record(const std::string& title, const std::string& data) {
+  return DosLines({"", "", "", title, data});
+}
 
 TEST_F(DoorLayout, DerivesTheMenuFileTheKeyAndTheDoitPath) {
   // A blank inside MnuPath is kept for DoitPath but removed from every MnuFile.
-  std::string bytes = Header("C:\\RG MENUS") + Record("~~MAIN~~", "MAIN      0503  02030401  R X       14010104  Y");
+  std::string bytes =
+      Header("C:\\RG MENUS") + Record("~~MAIN~~", "MAIN      0503  02030401  R X       14010104  Y");
   door::LoadLayout(bytes, "2");
   const door::ButtonSlot& b = door::Slot(1);
   EXPECT_EQ(b.Title, "  MAIN  ");
@@ -60,8 +63,9 @@ TEST_P(DoorLayoutPosition, ReadsXByTheWholeNumberRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoorLayoutPosition,
-                         ::testing::Values(PositionCase{"05", 5}, PositionCase{" 5", 5}, PositionCase{"5 ", 0},
-                                           PositionCase{"  ", 0}, PositionCase{"ab", 0}, PositionCase{"-3", -3},
+                         ::testing::Values(PositionCase{"05", 5}, PositionCase{" 5", 5},
+                                           PositionCase{"5 ", 0}, PositionCase{"  ", 0},
+                                           PositionCase{"ab", 0}, PositionCase{"-3", -3},
                                            PositionCase{"$A", 10}));
 
 TEST_F(DoorLayout, UnfilledSlotsAreEmptyButtons) {

@@ -24,10 +24,11 @@ const std::string HIGH = "\x1b[0;1;37;44m";  // 15 on 1
 const std::string LINE_END_14 = C7 + "\r\n" + C14;
 
 std::string StatusBarBytes(const std::string& node, int timeLeft, int level, int mail, long baud) {
-  return At(1, 23) + C9 + "Node: " + At(7, 23) + C12 + node + At(10, 23) + C9 + "Time Left: " + At(21, 23) + C12 +
-         std::to_string(timeLeft) + At(25, 23) + C9 + "Level: " + At(32, 23) + C12 + std::to_string(level) +
-         At(38, 23) + C9 + "Waiting Mail: " + At(52, 23) + C12 + std::to_string(mail) + At(55, 23) + C9 +
-         "Baud: " + At(61, 23) + C12 + std::to_string(baud) + At(70, 23) + C10 + "HELP = " + At(78, 23) + C11 + "?";
+  return At(1, 23) + C9 + "Node: " + At(7, 23) + C12 + node + At(10, 23) + C9 + "Time Left: " + At(21, 23) +
+         C12 + std::to_string(timeLeft) + At(25, 23) + C9 + "Level: " + At(32, 23) + C12 +
+         std::to_string(level) + At(38, 23) + C9 + "Waiting Mail: " + At(52, 23) + C12 +
+         std::to_string(mail) + At(55, 23) + C9 + "Baud: " + At(61, 23) + C12 + std::to_string(baud) +
+         At(70, 23) + C10 + "HELP = " + At(78, 23) + C11 + "?";
 }
 
 ButtonSpec Yellow(ButtonSpec b) {

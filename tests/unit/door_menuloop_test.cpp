@@ -86,25 +86,32 @@ TEST_P(DoorMenuLoopKeys, KeysMoveTheBarFromTheDefaultButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoorMenuLoopKeys,
-    ::testing::Values(
-        KeyCase{"RemoteEnter", true, "\r", 50, "opt3"}, KeyCase{"RemoteUpA", true, "A\r", 50, "opt1"},
-        KeyCase{"RemoteUpDigit", true, "8\r", 50, "opt1"}, KeyCase{"RemoteAnsiUp", true, "\x1b[A\r", 50, "opt1"},
-        KeyCase{"RemoteAnsiRightThenLeft", true, "\x1b[C\x1b[D\r", 50, "opt3"},
-        KeyCase{"RemoteScanLetterDoesNothing", true, "H\r", 50, "opt3"},
-        KeyCase{"RemoteLowerCaseDoesNothing", true, "h\r", 50, "opt3"},
-        KeyCase{"RemoteLowerA", true, "a\r", 50, "opt3"}, KeyCase{"RemoteEscAlone", true, "\x1b\r", 50, "opt3"},
-        KeyCase{"RemoteUnsetNeighbourGoesTo1", true, " \r", 50, "opt1"},
-        KeyCase{"RemoteNeighbourBeyondSlotsGoesTo1", true, "4\r", 50, "opt1"},
-        KeyCase{"RemoteTwoMoves", true, "62\r", 50, "opt1"},
-        KeyCase{"RemoteGraveBelowSysop", true, "`\r", 249, "opt3"},
-        KeyCase{"RemoteGraveSysop", true, "`", 250, "sysop"},
-        KeyCase{"LocalCursorUp", false, "\0H\r"s, 50, "opt1"}, KeyCase{"LocalCursorRight", false, "\0M\r"s, 50, "opt4"},
-        KeyCase{"LocalF7MovesUp", false, "\0\x41\r"s, 50, "opt1"},
-        KeyCase{"LocalPlainH", false, "H\r", 50, "opt1"}, KeyCase{"LocalDigit", false, "6\r", 50, "opt4"},
-        KeyCase{"LocalLowerCase", false, "k\r", 50, "opt3"},
-        // ESC hands the next key to the sysop keys: the 6 after it never moves the bar.
-        KeyCase{"LocalEscSwallowsNextKey", false, "\x1b" "6\r", 50, "opt3"},
-        KeyCase{"LocalGraveSysop", false, "`", 255, "sysop"}),
+    ::testing::Values(KeyCase{"RemoteEnter", true, "\r", 50, "opt3"},
+                      KeyCase{"RemoteUpA", true, "A\r", 50, "opt1"},
+                      KeyCase{"RemoteUpDigit", true, "8\r", 50, "opt1"},
+                      KeyCase{"RemoteAnsiUp", true, "\x1b[A\r", 50, "opt1"},
+                      KeyCase{"RemoteAnsiRightThenLeft", true, "\x1b[C\x1b[D\r", 50, "opt3"},
+                      KeyCase{"RemoteScanLetterDoesNothing", true, "H\r", 50, "opt3"},
+                      KeyCase{"RemoteLowerCaseDoesNothing", true, "h\r", 50, "opt3"},
+                      KeyCase{"RemoteLowerA", true, "a\r", 50, "opt3"},
+                      KeyCase{"RemoteEscAlone", true, "\x1b\r", 50, "opt3"},
+                      KeyCase{"RemoteUnsetNeighbourGoesTo1", true, " \r", 50, "opt1"},
+                      KeyCase{"RemoteNeighbourBeyondSlotsGoesTo1", true, "4\r", 50, "opt1"},
+                      KeyCase{"RemoteTwoMoves", true, "62\r", 50, "opt1"},
+                      KeyCase{"RemoteGraveBelowSysop", true, "`\r", 249, "opt3"},
+                      KeyCase{"RemoteGraveSysop", true, "`", 250, "sysop"},
+                      KeyCase{"LocalCursorUp", false, "\0H\r"s, 50, "opt1"},
+                      KeyCase{"LocalCursorRight", false, "\0M\r"s, 50, "opt4"},
+                      KeyCase{"LocalF7MovesUp", false, "\0\x41\r"s, 50, "opt1"},
+                      KeyCase{"LocalPlainH", false, "H\r", 50, "opt1"},
+                      KeyCase{"LocalDigit", false, "6\r", 50, "opt4"},
+                      KeyCase{"LocalLowerCase", false, "k\r", 50, "opt3"},
+                      // ESC hands the next key to the sysop keys: the 6 after it never moves the bar.
+                      KeyCase{"LocalEscSwallowsNextKey", false,
+                              "\x1b"
+                              "6\r",
+                              50, "opt3"},
+                      KeyCase{"LocalGraveSysop", false, "`", 255, "sysop"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(DoorMenuLoop, RemoteMoveRepaintsBothButtons) {
@@ -124,7 +131,7 @@ TEST_F(DoorMenuLoop, LogoffMenuBeforeAnyKey) {
   Serial->Incoming = "2\r";
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Chosen(), "LOGOFF");
-  EXPECT_EQ(Serial->Incoming, "2\r");  // not a key was read
+  EXPECT_EQ(Serial->Incoming, "2\r");                      // not a key was read
   EXPECT_NE(TakeSent().find("THREE"), std::string::npos);  // the menu was painted first
 }
 
@@ -155,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(F7, DoorMenuLoopMinutes, ::testing::Bool());
 TEST_F(DoorMenuLoop, MinutesAreNotSavedWhenDoitMenuFails) {
   Build();
   const std::string users = Tree.Read("DATA/USERS.DAT");
-  Tree.Write("MAIN.DAT", LayoutBytes(Dir("MENUS"), Dir("DATA"), 3,
-                                     {Btn("ONE"), Btn("TWO"), Btn("X", "NOSUCH", 5, 5)}));
+  Tree.Write("MAIN.DAT",
+             LayoutBytes(Dir("MENUS"), Dir("DATA"), 3, {Btn("ONE"), Btn("TWO"), Btn("X", "NOSUCH", 5, 5)}));
   RemoteCall();
   Keyboard.Extended(0x41);
   Serial->Incoming = "\r";

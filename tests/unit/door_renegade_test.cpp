@@ -59,9 +59,11 @@ TEST_P(DoorRenegadeLine26, RecordNumberFromLine26) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoorRenegadeLine26,
-                         ::testing::Values(LineCase{"Plain", 30, "12", 12}, LineCase{"LeadingBlank", 30, " 12", 12},
-                                           LineCase{"TrailingBlank", 30, "12 ", 0}, LineCase{"Empty", 26, "", 0},
-                                           LineCase{"Letters", 26, "12a", 0}, LineCase{"Negative", 26, "-3", -3},
+                         ::testing::Values(LineCase{"Plain", 30, "12", 12},
+                                           LineCase{"LeadingBlank", 30, " 12", 12},
+                                           LineCase{"TrailingBlank", 30, "12 ", 0},
+                                           LineCase{"Empty", 26, "", 0}, LineCase{"Letters", 26, "12a", 0},
+                                           LineCase{"Negative", 26, "-3", -3},
                                            LineCase{"FewerThan26Lines", 25, "", 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -108,7 +110,8 @@ TEST_P(DoorRenegadeNode, MarksOnlyTheNamedBytesOfItsOwnRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, DoorRenegadeNode,
-                         ::testing::Values(NodeCase{"1", 0}, NodeCase{"2", 1}, NodeCase{"3", 2}, NodeCase{" 2", 1}));
+                         ::testing::Values(NodeCase{"1", 0}, NodeCase{"2", 1}, NodeCase{"3", 2},
+                                           NodeCase{" 2", 1}));
 
 // A door that wrote back more than its own record would overwrite what another node's door
 // marked meanwhile. With the node's record far into a sparse file, writing anything but that one
@@ -163,9 +166,7 @@ TEST_F(DoorRenegade, MissingNodeFileWaitsForEnterThenExits1) {
   EXPECT_NE((Row(1) + Row(2) + Row(3)).find(line.substr(0, 40)), std::string::npos);
 }
 
-TEST_F(DoorRenegade, MissingNodeFileDoesNotWaitOnAnEndedKeyboard) {
-  EXPECT_EQ(MarkNode("1"), 1);
-}
+TEST_F(DoorRenegade, MissingNodeFileDoesNotWaitOnAnEndedKeyboard) { EXPECT_EQ(MarkNode("1"), 1); }
 
 TEST_F(DoorRenegade, EmptyDataPathMeansTheRootForTheNodeFile) {
   UseDataPath("");
