@@ -49,9 +49,7 @@ void RequireExists(const DropFileName& f) {
   Fail("\xfe ERROR opening file:  " + ShownPath(f) + "!");
 }
 
-[[noreturn]] void FailReading(const DropFileName& f) {
-  Fail(f.ReadError + ShownPath(f) + f.ReadErrorEnd);
-}
+[[noreturn]] void FailReading(const DropFileName& f) { Fail(f.ReadError + ShownPath(f) + f.ReadErrorEnd); }
 
 // Thrown by a field read that fails; the frame turns it into the file's read-error message.
 struct ReadFailed {};
@@ -113,8 +111,10 @@ Text TrimmedField(const std::uint8_t* rec, int at, int size) {
 
 }  // namespace
 
+// True only for a non-empty name of a file that opens for reading (a directory does not).
 bool FileExists(const Text& name) { return !name.empty() && platform::FileCanOpen(name); }
 
+// CallerInfo from DOOR.SYS lines 1-38, or the DOOR.SYS message and the end of the program.
 void ReadDoorSys() {
   ReadTextDropFile(DOOR_SYS, [](Fields& in) {
     CallerInfo.ComPort = PortFromLine(in.Line());  // 1
@@ -124,125 +124,145 @@ void ReadDoorSys() {
       in.Skip(1);
       CallerInfo.BaudRate = 0;
     }
-    in.Skip(1);                                           // 3
+    in.Skip(1);                                                       // 3
     CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 4
-    in.Skip(5);                                           // 5-9
-    CallerInfo.UserName = in.Line();                      // 10
-    CallerInfo.City = in.Line();                          // 11
-    CallerInfo.PhoneNumber = in.Line();                   // 12
-    in.Skip(2);                                           // 13-14
-    CallerInfo.SecurityLevel = in.Number16();             // 15
-    in.Skip(3);                                           // 16-18
-    CallerInfo.TimeAllowed = in.Number16();               // 19
-    CallerInfo.AnsiGraphics = in.Line() == "GR";          // 20
-    in.Skip(15);                                          // 21-35
-    CallerInfo.Alias = in.Line();                         // 36
-    in.Skip(1);                                           // 37
-    if (in.Line() == "Y") CallerInfo.ErrorCorrected = true;  // 38
+    in.Skip(5);                                                       // 5-9
+    CallerInfo.UserName = in.Line();                                  // 10
+    CallerInfo.City = in.Line();                                      // 11
+    CallerInfo.PhoneNumber = in.Line();                               // 12
+    in.Skip(2);                                                       // 13-14
+    CallerInfo.SecurityLevel = in.Number16();                         // 15
+    in.Skip(3);                                                       // 16-18
+    CallerInfo.TimeAllowed = in.Number16();                           // 19
+    CallerInfo.AnsiGraphics = in.Line() == "GR";                      // 20
+    in.Skip(15);                                                      // 21-35
+    CallerInfo.Alias = in.Line();                                     // 36
+    in.Skip(1);                                                       // 37
+    if (in.Line() == "Y") CallerInfo.ErrorCorrected = true;           // 38
   });
 }
 
+// CallerInfo from DORINFO1.DEF lines 1-12, or its message and the end of the program.
 void ReadDorinfoDef() {
   ReadTextDropFile(DORINFO1_DEF, [](Fields& in) {
-    in.Skip(3);                                     // 1-3
-    CallerInfo.ComPort = PortFromLine(in.Line());   // 4
-    CallerInfo.BaudRate = in.Number();              // 5: "2400 BAUD,N,8,1"
-    in.Skip(1);                                     // 6
-    Text first = in.Line();                         // 7
-    Text last = in.Line();                          // 8
+    in.Skip(3);                                    // 1-3
+    CallerInfo.ComPort = PortFromLine(in.Line());  // 4
+    CallerInfo.BaudRate = in.Number();             // 5: "2400 BAUD,N,8,1"
+    in.Skip(1);                                    // 6
+    Text first = in.Line();                        // 7
+    Text last = in.Line();                         // 8
     CallerInfo.UserName = first + " " + last;
     CallerInfo.Alias = CallerInfo.UserName;
-    CallerInfo.City = in.Line();                    // 9
-    CallerInfo.AnsiGraphics = in.Line() == "1";     // 10
-    CallerInfo.SecurityLevel = in.Number16();       // 11
-    CallerInfo.TimeAllowed = in.Number16();         // 12
+    CallerInfo.City = in.Line();                 // 9
+    CallerInfo.AnsiGraphics = in.Line() == "1";  // 10
+    CallerInfo.SecurityLevel = in.Number16();    // 11
+    CallerInfo.TimeAllowed = in.Number16();      // 12
   });
 }
 
+// CallerInfo from CALLINFO.BBS lines 1-35, or its message and the end of the program.
 void ReadCallinfoBbs() {
   ReadTextDropFile(CALLINFO_BBS, [](Fields& in) {
     CallerInfo.UserName = in.Line();  // 1
     CallerInfo.Alias = CallerInfo.UserName;
     switch (common::WholeNumber(in.Line())) {  // 2: a speed code
-      case 0: CallerInfo.BaudRate = 2400; break;
-      case 1: CallerInfo.BaudRate = 300; break;
-      case 2: CallerInfo.BaudRate = 1200; break;
-      case 3: CallerInfo.BaudRate = 9600; break;
-      case 4: CallerInfo.BaudRate = 19200; break;
-      case 5: CallerInfo.BaudRate = 0; break;
-      default: break;
+      case 0:
+        CallerInfo.BaudRate = 2400;
+        break;
+      case 1:
+        CallerInfo.BaudRate = 300;
+        break;
+      case 2:
+        CallerInfo.BaudRate = 1200;
+        break;
+      case 3:
+        CallerInfo.BaudRate = 9600;
+        break;
+      case 4:
+        CallerInfo.BaudRate = 19200;
+        break;
+      case 5:
+        CallerInfo.BaudRate = 0;
+        break;
+      default:
+        break;
     }
-    CallerInfo.City = in.Line();                        // 3
-    CallerInfo.SecurityLevel = in.Number16();           // 4
-    CallerInfo.TimeAllowed = in.Number16();             // 5
-    CallerInfo.AnsiGraphics = in.Line() == "COLOR";     // 6
-    in.Skip(10);                                        // 7-16
-    CallerInfo.PhoneNumber = in.Line();                 // 17
-    in.Skip(11);                                        // 18-28
-    CallerInfo.ComPort = PortFromLine(in.Line());       // 29
-    in.Skip(3);                                         // 30-32
+    CallerInfo.City = in.Line();                                             // 3
+    CallerInfo.SecurityLevel = in.Number16();                                // 4
+    CallerInfo.TimeAllowed = in.Number16();                                  // 5
+    CallerInfo.AnsiGraphics = in.Line() == "COLOR";                          // 6
+    in.Skip(10);                                                             // 7-16
+    CallerInfo.PhoneNumber = in.Line();                                      // 17
+    in.Skip(11);                                                             // 18-28
+    CallerInfo.ComPort = PortFromLine(in.Line());                            // 29
+    in.Skip(3);                                                              // 30-32
     if (in.Line() != "Normal Connection") CallerInfo.ErrorCorrected = true;  // 33
-    in.Skip(1);                                         // 34
-    CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 35
+    in.Skip(1);                                                              // 34
+    CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());         // 35
   });
 }
 
+// CallerInfo from SFDOORS.DAT lines 1-24, or its message and the end of the program.
 void ReadSfdoorsDat() {
   ReadTextDropFile(SFDOORS_DAT, [](Fields& in) {
-    in.Skip(1);                        // 1
-    CallerInfo.UserName = in.Line();   // 2
+    in.Skip(1);                       // 1
+    CallerInfo.UserName = in.Line();  // 2
     CallerInfo.Alias = CallerInfo.UserName;
-    in.Skip(2);                                      // 3-4
-    CallerInfo.BaudRate = in.Number();               // 5
-    CallerInfo.ComPort = in.Number16();              // 6
-    CallerInfo.TimeAllowed = in.Number16();          // 7
-    in.Skip(2);                                      // 8-9
-    CallerInfo.AnsiGraphics = in.Line() == "TRUE";   // 10
-    CallerInfo.SecurityLevel = in.Number16();        // 11
-    in.Skip(9);                                      // 12-20
-    if (in.Line() == "TRUE") CallerInfo.ErrorCorrected = true;  // 21
-    in.Skip(2);                                      // 22-23
+    in.Skip(2);                                                       // 3-4
+    CallerInfo.BaudRate = in.Number();                                // 5
+    CallerInfo.ComPort = in.Number16();                               // 6
+    CallerInfo.TimeAllowed = in.Number16();                           // 7
+    in.Skip(2);                                                       // 8-9
+    CallerInfo.AnsiGraphics = in.Line() == "TRUE";                    // 10
+    CallerInfo.SecurityLevel = in.Number16();                         // 11
+    in.Skip(9);                                                       // 12-20
+    if (in.Line() == "TRUE") CallerInfo.ErrorCorrected = true;        // 21
+    in.Skip(2);                                                       // 22-23
     CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 24
   });
 }
 
+// CallerInfo from TRIBBS.SYS lines 1-19, or its message and the end of the program.
 void ReadTribbsSys() {
   ReadTextDropFile(TRIBBS_SYS, [](Fields& in) {
-    in.Skip(1);                                   // 1
-    CallerInfo.UserName = in.Line();              // 2
-    in.Skip(1);                                   // 3
-    CallerInfo.SecurityLevel = in.Number16();     // 4
-    in.Skip(1);                                   // 5
-    CallerInfo.AnsiGraphics = in.Line() == "Y";   // 6
-    CallerInfo.TimeAllowed = in.Number16();       // 7
-    in.Skip(3);                                   // 8-10
+    in.Skip(1);                                                       // 1
+    CallerInfo.UserName = in.Line();                                  // 2
+    in.Skip(1);                                                       // 3
+    CallerInfo.SecurityLevel = in.Number16();                         // 4
+    in.Skip(1);                                                       // 5
+    CallerInfo.AnsiGraphics = in.Line() == "Y";                       // 6
+    CallerInfo.TimeAllowed = in.Number16();                           // 7
+    in.Skip(3);                                                       // 8-10
     CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 11
-    CallerInfo.ComPort = in.Number16();           // 12
-    CallerInfo.BaudRate = in.Number();            // 13
-    in.Skip(2);                                   // 14-15
-    if (in.Line() == "Y") CallerInfo.ErrorCorrected = true;  // 16
-    in.Skip(2);                                   // 17-18
-    CallerInfo.Alias = in.Line();                 // 19
+    CallerInfo.ComPort = in.Number16();                               // 12
+    CallerInfo.BaudRate = in.Number();                                // 13
+    in.Skip(2);                                                       // 14-15
+    if (in.Line() == "Y") CallerInfo.ErrorCorrected = true;           // 16
+    in.Skip(2);                                                       // 17-18
+    CallerInfo.Alias = in.Line();                                     // 19
   });
 }
 
+// CallerInfo from CHAIN.TXT lines 1-21, or its message and the end of the program.
 void ReadChainTxt() {
   ReadTextDropFile(CHAIN_TXT, [](Fields& in) {
-    in.Skip(1);                                   // 1
-    CallerInfo.Alias = in.Line();                 // 2
-    CallerInfo.UserName = in.Line();              // 3
-    in.Skip(7);                                   // 4-10
-    CallerInfo.SecurityLevel = in.Number16();     // 11
-    in.Skip(2);                                   // 12-13
-    CallerInfo.AnsiGraphics = in.Line() == "1";   // 14
-    in.Skip(1);                                   // 15
+    in.Skip(1);                                                            // 1
+    CallerInfo.Alias = in.Line();                                          // 2
+    CallerInfo.UserName = in.Line();                                       // 3
+    in.Skip(7);                                                            // 4-10
+    CallerInfo.SecurityLevel = in.Number16();                              // 11
+    in.Skip(2);                                                            // 12-13
+    CallerInfo.AnsiGraphics = in.Line() == "1";                            // 14
+    in.Skip(1);                                                            // 15
     CallerInfo.TimeAllowed = static_cast<std::int16_t>(in.Number() / 60);  // 16: seconds left
-    in.Skip(3);                                   // 17-19
-    CallerInfo.BaudRate = in.Number();            // 20
-    CallerInfo.ComPort = in.Number16();           // 21
+    in.Skip(3);                                                            // 17-19
+    CallerInfo.BaudRate = in.Number();                                     // 20
+    CallerInfo.ComPort = in.Number16();                                    // 21
   });
 }
 
+// CallerInfo from PCBOARD.SYS and the caller's USERS record, or the message of the file that
+// failed and the end of the program.
 void ReadPcboardSys() {
   constexpr std::size_t PCB_RECORD = 128, USERS_RECORD = 400;
   RequireExists(PCBOARD_SYS);

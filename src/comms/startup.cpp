@@ -85,27 +85,31 @@ struct BbsTypeEntry {
 };
 
 constexpr BbsTypeEntry BBS_TYPES[] = {
-    {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys},  {"SF", ReadSfdoorsDat},
-    {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs},  {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+    {"GAP", ReadDoorSys},    {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat}, {"RBBS", ReadDorinfoDef},
+    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys}, {"WWIV", ReadChainTxt},
 };
 
 }  // namespace
 
+// The program's own parameters, without its name.
 void SetCommandLine(int argc, char** argv) {
   Params.clear();
   for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i] ? argv[i] : "");
 }
 
+// Parameters handed in directly (tests).
 void SetCommandLine(const std::vector<std::string>& params) { Params = params; }
 
+// How many parameters the program has.
 int ParamCount() { return static_cast<int>(Params.size()); }
 
+// Parameter i (from 1), cut to 255 bytes; empty when there is none.
 Text ParamStr(int i) {
   if (i < 1 || i > ParamCount()) return Text();
   return Text(Params[static_cast<std::size_t>(i - 1)]);
 }
 
+// CallerInfo filled, port open and set, clock started, screen split; or the program ends.
 void DoorStartup() {
   MultitaskerKind = DetectMultitasker();
   // From here every end of the program runs DoorShutdown: ExitDoor and the fatal errors unwind to
@@ -127,8 +131,8 @@ void DoorStartup() {
   // a carrier that is not there; such a call cannot be served, so it ends here, saying why.
   if (CallerInfo.BaudRate != 0 && (CallerInfo.ComPort < 1 || CallerInfo.ComPort > 4)) {
     StartupFail("\xfe ERROR: Remote call at " + DecimalText(CallerInfo.BaudRate) +
-                " bps, but the drop file gives no usable serial port (COM" +
-                DecimalText(CallerInfo.ComPort) + ")!");
+                " bps, but the drop file gives no usable serial port (COM" + DecimalText(CallerInfo.ComPort) +
+                ")!");
   }
 
   PortOpen(CallerInfo.ComPort);
@@ -142,6 +146,7 @@ void DoorStartup() {
   StatusLine(true);
 }
 
+// The configuration file read and one drop file or the local logon done; or the program ends.
 void ReadDoorConfig() {
   if (ParamCount() < 1) StartupFail("\xfe ERROR: Config file name not specified on command line!");
   Text configName = ParamStr(1);
@@ -185,8 +190,10 @@ void ReadDoorConfig() {
     platform::PlainWriteLn(Text("\xfe Serial port locked at: ") + DecimalText(CallerInfo.LockedSpeed));
 }
 
+// Never returns: unwinds to main, which runs the shutdown and returns code.
 void ExitDoor(int code) { throw common::ProgramExit{code}; }
 
+// Colour reset, port closed, rows 24-25 blank with the cursor there; once per run, never throws.
 void DoorShutdown() {
   if (ShutdownDone) return;
   ShutdownDone = true;
@@ -208,6 +215,7 @@ void DoorShutdown() {
   }
 }
 
+// Returns only when no termination signal is pending (or the shutdown has begun).
 void ExitIfSignalled() {
   // Once the shutdown runs the program is ending anyway; its own flush must not be cut short.
   if (ShutdownDone) return;
@@ -217,12 +225,14 @@ void ExitIfSignalled() {
   throw common::ProgramExit{128 + sig};
 }
 
+// Two bells, the message and CR LF on the plain local output only.
 void StartupError(const Text& message) {
   platform::PlainWrite("\x07\x07");
   platform::PlainWrite(message);
   platform::PlainWrite("\r\n");
 }
 
+// Every start-up state, the once-guard included, as in a fresh process.
 void StartupReset() {
   CallerInfo = CallerInfoRecord{};
   MultitaskerKind = 0;

@@ -1,13 +1,13 @@
 // Arbitrary bytes as every drop file: each reader either fills CallerInfo or ends through
 // ProgramExit; nothing may crash or hang. Run with -close_fd_mask=2 to keep the readers' error
 // lines off the fuzzer's output.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "common/errors.h"
 #include "comms/dropfiles.h"
@@ -50,8 +50,8 @@ void Run(void (*reader)()) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const char* const textFiles[] = {"door.sys", "sfdoors.dat", "dorinfo1.def", "callinfo.bbs",
-                                          "tribbs.sys", "CHAIN.TXT"};
+  static const char* const textFiles[] = {"door.sys",     "sfdoors.dat", "dorinfo1.def",
+                                          "callinfo.bbs", "tribbs.sys",  "CHAIN.TXT"};
   for (const char* name : textFiles) Put(name, data, size);
   // PCBOARD.SYS is the first 128 bytes; USERS all of it, so the record number in the input picks
   // one of its own records.

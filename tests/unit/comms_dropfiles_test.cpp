@@ -36,19 +36,21 @@ Lines With(Lines base, const Lines& changes) {
   return base;
 }
 
-const Lines DOOR_SYS = {{1, "COM2:"},  {2, "14400"},  {3, "38400"},  {4, "3"},       {10, "JOHN SMITH"},
-                        {11, "SPRINGFIELD"}, {12, "555-1234"}, {15, "50"}, {19, "45"}, {20, "GR"},
-                        {36, "Johnny"}, {38, "Y"}};
-const Lines DORINFO1_DEF = {{4, "COM1"}, {5, "2400 BAUD,N,8,1"}, {7, "JOHN"}, {8, "SMITH"},
-                            {9, "SPRINGFIELD"}, {10, "1"}, {11, "20"}, {12, "15"}};
-const Lines CALLINFO_BBS = {{1, "JOHN SMITH"}, {2, "3"}, {3, "SPRINGFIELD"}, {4, "30"}, {5, "25"},
-                            {6, "COLOR"}, {17, "555-1234"}, {29, "COM3"}, {33, "MNP/V42"}, {35, "4"}};
-const Lines SFDOORS_DAT = {{2, "JOHN SMITH"}, {5, "9600"}, {6, "2"}, {7, "40"}, {10, "TRUE"},
-                           {11, "70"}, {21, "TRUE"}, {24, "5"}};
-const Lines TRIBBS_SYS = {{2, "JOHN SMITH"}, {4, "80"}, {6, "Y"}, {7, "35"}, {11, "6"}, {12, "4"},
-                          {13, "28800"}, {16, "Y"}, {19, "Johnny"}};
-const Lines CHAIN_TXT = {{2, "Johnny"}, {3, "JOHN SMITH"}, {11, "90"}, {14, "1"}, {16, "3599"},
-                         {20, "1200"}, {21, "1"}};
+const Lines DOOR_SYS = {{1, "COM2:"},       {2, "14400"},        {3, "38400"},     {4, "3"},
+                        {10, "JOHN SMITH"}, {11, "SPRINGFIELD"}, {12, "555-1234"}, {15, "50"},
+                        {19, "45"},         {20, "GR"},          {36, "Johnny"},   {38, "Y"}};
+const Lines DORINFO1_DEF = {
+    {4, "COM1"}, {5, "2400 BAUD,N,8,1"}, {7, "JOHN"}, {8, "SMITH"}, {9, "SPRINGFIELD"}, {10, "1"}, {11, "20"},
+    {12, "15"}};
+const Lines CALLINFO_BBS = {{1, "JOHN SMITH"}, {2, "3"},     {3, "SPRINGFIELD"}, {4, "30"},
+                            {5, "25"},         {6, "COLOR"}, {17, "555-1234"},   {29, "COM3"},
+                            {33, "MNP/V42"},   {35, "4"}};
+const Lines SFDOORS_DAT = {{2, "JOHN SMITH"}, {5, "9600"}, {6, "2"},     {7, "40"},
+                           {10, "TRUE"},      {11, "70"},  {21, "TRUE"}, {24, "5"}};
+const Lines TRIBBS_SYS = {{2, "JOHN SMITH"}, {4, "80"},     {6, "Y"},  {7, "35"},     {11, "6"},
+                          {12, "4"},         {13, "28800"}, {16, "Y"}, {19, "Johnny"}};
+const Lines CHAIN_TXT = {{2, "Johnny"}, {3, "JOHN SMITH"}, {11, "90"}, {14, "1"},
+                         {16, "3599"},  {20, "1200"},      {21, "1"}};
 
 // What a reader is expected to leave in CallerInfo.
 struct Expected {
@@ -165,68 +167,153 @@ Expected Changed(Expected e, Change change) {
   return e;
 }
 
-const Expected DOOR_SYS_CALLER = {"JOHN SMITH", "SPRINGFIELD", "555-1234", true, 50, 14400, 45, "Johnny", true, 3, 2};
+const Expected DOOR_SYS_CALLER = {"JOHN SMITH", "SPRINGFIELD", "555-1234", true, 50, 14400,
+                                  45,           "Johnny",      true,       3,    2};
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, TextReaders,
     ::testing::Values(
         TextCase{"DoorSys", comms::ReadDoorSys, "DOOR.SYS", 40, DOOR_SYS, DOOR_SYS_CALLER},
-        TextCase{"DorinfoDef", comms::ReadDorinfoDef, "DORINFO1.DEF", 12, DORINFO1_DEF,
+        TextCase{"DorinfoDef",
+                 comms::ReadDorinfoDef,
+                 "DORINFO1.DEF",
+                 12,
+                 DORINFO1_DEF,
                  {"JOHN SMITH", "SPRINGFIELD", "", true, 20, 2400, 15, "JOHN SMITH", false, 1, 1}},
-        TextCase{"CallinfoBbs", comms::ReadCallinfoBbs, "callinfo.bbs", 35, CALLINFO_BBS,
+        TextCase{"CallinfoBbs",
+                 comms::ReadCallinfoBbs,
+                 "callinfo.bbs",
+                 35,
+                 CALLINFO_BBS,
                  {"JOHN SMITH", "SPRINGFIELD", "555-1234", true, 30, 9600, 25, "JOHN SMITH", true, 4, 3}},
-        TextCase{"SfdoorsDat", comms::ReadSfdoorsDat, "SFDOORS.DAT", 24, SFDOORS_DAT,
+        TextCase{"SfdoorsDat",
+                 comms::ReadSfdoorsDat,
+                 "SFDOORS.DAT",
+                 24,
+                 SFDOORS_DAT,
                  {"JOHN SMITH", "", "", true, 70, 9600, 40, "JOHN SMITH", true, 5, 2}},
-        TextCase{"TribbsSys", comms::ReadTribbsSys, "TRIBBS.SYS", 19, TRIBBS_SYS,
+        TextCase{"TribbsSys",
+                 comms::ReadTribbsSys,
+                 "TRIBBS.SYS",
+                 19,
+                 TRIBBS_SYS,
                  {"JOHN SMITH", "", "", true, 80, 28800, 35, "Johnny", true, 6, 4}},
-        TextCase{"ChainTxt", comms::ReadChainTxt, "chain.txt", 21, CHAIN_TXT,
+        TextCase{"ChainTxt",
+                 comms::ReadChainTxt,
+                 "chain.txt",
+                 21,
+                 CHAIN_TXT,
                  {"JOHN SMITH", "", "", true, 90, 1200, 59, "Johnny", false, 1, 1}},
 
         // DOOR.SYS: COM0 is a local call whatever line 2 holds; the node is still read.
-        TextCase{"DoorSysCom0", comms::ReadDoorSys, "door.sys", 38, With(DOOR_SYS, {{1, "COM0:"}, {2, "N/A"}}),
-                 Changed(DOOR_SYS_CALLER, [](Expected& e) { e.baud = 0; e.port = 0; })},
-        TextCase{"DoorSysShortPortLine", comms::ReadDoorSys, "door.sys", 38, With(DOOR_SYS, {{1, "CO"}, {2, "N/A"}}),
-                 Changed(DOOR_SYS_CALLER, [](Expected& e) { e.baud = 0; e.port = 0; })},
+        TextCase{"DoorSysCom0", comms::ReadDoorSys, "door.sys", 38,
+                 With(DOOR_SYS, {{1, "COM0:"}, {2, "N/A"}}),
+                 Changed(DOOR_SYS_CALLER,
+                         [](Expected& e) {
+                           e.baud = 0;
+                           e.port = 0;
+                         })},
+        TextCase{"DoorSysShortPortLine", comms::ReadDoorSys, "door.sys", 38,
+                 With(DOOR_SYS, {{1, "CO"}, {2, "N/A"}}),
+                 Changed(DOOR_SYS_CALLER,
+                         [](Expected& e) {
+                           e.baud = 0;
+                           e.port = 0;
+                         })},
         TextCase{"DoorSysNg", comms::ReadDoorSys, "door.sys", 38, With(DOOR_SYS, {{20, "NG"}, {38, "N"}}),
-                 Changed(DOOR_SYS_CALLER, [](Expected& e) { e.ansi = false; e.errorCorrected = false; })},
-        TextCase{"DoorSysLowerGr", comms::ReadDoorSys, "door.sys", 38, With(DOOR_SYS, {{20, "gr"}, {38, "y"}}),
-                 Changed(DOOR_SYS_CALLER, [](Expected& e) { e.ansi = false; e.errorCorrected = false; })},
+                 Changed(DOOR_SYS_CALLER,
+                         [](Expected& e) {
+                           e.ansi = false;
+                           e.errorCorrected = false;
+                         })},
+        TextCase{"DoorSysLowerGr", comms::ReadDoorSys, "door.sys", 38,
+                 With(DOOR_SYS, {{20, "gr"}, {38, "y"}}),
+                 Changed(DOOR_SYS_CALLER,
+                         [](Expected& e) {
+                           e.ansi = false;
+                           e.errorCorrected = false;
+                         })},
         // An empty line where a number is expected: the number comes from the next line and
         // every later field is one line further down.
         TextCase{"DoorSysEmptyNumberLineShifts", comms::ReadDoorSys, "door.sys", 39,
-                 With(DOOR_SYS, {{4, ""}, {5, "7"}, {11, "JOHN SMITH"}, {12, "SPRINGFIELD"},
-                                 {13, "555-1234"}, {16, "50"}, {20, "45"}, {21, "GR"}, {37, "Johnny"},
-                                 {38, "x"}, {39, "Y"}}),
+                 With(DOOR_SYS, {{4, ""},
+                                 {5, "7"},
+                                 {11, "JOHN SMITH"},
+                                 {12, "SPRINGFIELD"},
+                                 {13, "555-1234"},
+                                 {16, "50"},
+                                 {20, "45"},
+                                 {21, "GR"},
+                                 {37, "Johnny"},
+                                 {38, "x"},
+                                 {39, "Y"}}),
                  Changed(DOOR_SYS_CALLER, [](Expected& e) { e.node = 7; })},
         // Numbers are stored in 16 bits.
-        TextCase{"DoorSysSixteenBits", comms::ReadDoorSys, "door.sys", 38, With(DOOR_SYS, {{15, "65586"}, {19, "-1"}}),
-                 Changed(DOOR_SYS_CALLER, [](Expected& e) { e.security = 50; e.time = -1; })},
+        TextCase{"DoorSysSixteenBits", comms::ReadDoorSys, "door.sys", 38,
+                 With(DOOR_SYS, {{15, "65586"}, {19, "-1"}}),
+                 Changed(DOOR_SYS_CALLER,
+                         [](Expected& e) {
+                           e.security = 50;
+                           e.time = -1;
+                         })},
 
-        TextCase{"DorinfoLocalNoAnsi", comms::ReadDorinfoDef, "dorinfo1.def", 12,
+        TextCase{"DorinfoLocalNoAnsi",
+                 comms::ReadDorinfoDef,
+                 "dorinfo1.def",
+                 12,
                  With(DORINFO1_DEF, {{4, "COM0"}, {5, "0 BAUD,N,8,1"}, {10, "2"}}),
                  {"JOHN SMITH", "SPRINGFIELD", "", false, 20, 0, 15, "JOHN SMITH", false, 1, 0}},
 
-        TextCase{"CallinfoCode5IsLocal", comms::ReadCallinfoBbs, "callinfo.bbs", 35,
+        TextCase{"CallinfoCode5IsLocal",
+                 comms::ReadCallinfoBbs,
+                 "callinfo.bbs",
+                 35,
                  With(CALLINFO_BBS, {{2, "5"}, {33, "Normal Connection"}}),
                  {"JOHN SMITH", "SPRINGFIELD", "555-1234", true, 30, 0, 25, "JOHN SMITH", false, 4, 3}},
-        TextCase{"CallinfoCode7LeavesSpeed", comms::ReadCallinfoBbs, "callinfo.bbs", 35,
+        TextCase{"CallinfoCode7LeavesSpeed",
+                 comms::ReadCallinfoBbs,
+                 "callinfo.bbs",
+                 35,
                  With(CALLINFO_BBS, {{2, "7"}, {6, "MONO"}}),
                  {"JOHN SMITH", "SPRINGFIELD", "555-1234", false, 30, 0, 25, "JOHN SMITH", true, 4, 3}},
-        TextCase{"CallinfoCodeNotANumberIs2400", comms::ReadCallinfoBbs, "callinfo.bbs", 35,
+        TextCase{"CallinfoCodeNotANumberIs2400",
+                 comms::ReadCallinfoBbs,
+                 "callinfo.bbs",
+                 35,
                  With(CALLINFO_BBS, {{2, "abc"}}),
                  {"JOHN SMITH", "SPRINGFIELD", "555-1234", true, 30, 2400, 25, "JOHN SMITH", true, 4, 3}},
 
-        TextCase{"ChainSecondsToMinutes", comms::ReadChainTxt, "CHAIN.TXT", 21, With(CHAIN_TXT, {{16, "59"}, {14, "0"}}),
+        TextCase{"ChainSecondsToMinutes",
+                 comms::ReadChainTxt,
+                 "CHAIN.TXT",
+                 21,
+                 With(CHAIN_TXT, {{16, "59"}, {14, "0"}}),
                  {"JOHN SMITH", "", "", false, 90, 1200, 0, "Johnny", false, 1, 1}},
-        TextCase{"ChainTenHours", comms::ReadChainTxt, "CHAIN.TXT", 21, With(CHAIN_TXT, {{16, "36000"}}),
+        TextCase{"ChainTenHours",
+                 comms::ReadChainTxt,
+                 "CHAIN.TXT",
+                 21,
+                 With(CHAIN_TXT, {{16, "36000"}}),
                  {"JOHN SMITH", "", "", true, 90, 1200, 600, "Johnny", false, 1, 1}},
 
-        TextCase{"TribbsLowerYIsNoAnsi", comms::ReadTribbsSys, "tribbs.sys", 19, With(TRIBBS_SYS, {{6, "y"}, {16, "N"}}),
+        TextCase{"TribbsLowerYIsNoAnsi",
+                 comms::ReadTribbsSys,
+                 "tribbs.sys",
+                 19,
+                 With(TRIBBS_SYS, {{6, "y"}, {16, "N"}}),
                  {"JOHN SMITH", "", "", false, 80, 28800, 35, "Johnny", false, 6, 4}},
-        TextCase{"SfdoorsTrueIsNoAnsi", comms::ReadSfdoorsDat, "sfdoors.dat", 24, With(SFDOORS_DAT, {{10, "True"}, {21, "True"}}),
+        TextCase{"SfdoorsTrueIsNoAnsi",
+                 comms::ReadSfdoorsDat,
+                 "sfdoors.dat",
+                 24,
+                 With(SFDOORS_DAT, {{10, "True"}, {21, "True"}}),
                  {"JOHN SMITH", "", "", false, 70, 9600, 40, "JOHN SMITH", false, 5, 2}},
         // A file that ends early is no failure: missing text is empty and missing numbers 0.
-        TextCase{"SfdoorsEndsEarly", comms::ReadSfdoorsDat, "sfdoors.dat", 6, SFDOORS_DAT,
+        TextCase{"SfdoorsEndsEarly",
+                 comms::ReadSfdoorsDat,
+                 "sfdoors.dat",
+                 6,
+                 SFDOORS_DAT,
                  {"JOHN SMITH", "", "", false, 0, 9600, 0, "JOHN SMITH", false, 0, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -254,7 +341,8 @@ TEST_F(DropFiles, PcboardConversions) {
     char comDigit;
     int baud;
     int port;
-  } const cases[] = {{"Local", '0', 0, 0}, {"9600 ", '4', 9600, 4}, {"  300", '/', 300, -1}, {"14.4K", '2', 0, 2}};
+  } const cases[] = {
+      {"Local", '0', 0, 0}, {"9600 ", '4', 9600, 4}, {"  300", '/', 300, -1}, {"14.4K", '2', 0, 2}};
   tree.Write("users", Users(1));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
@@ -286,32 +374,56 @@ TEST_F(DropFiles, FailuresEndWithTheirMessage) {
       {"ChainMissing", comms::ReadChainTxt, {}, "\xfe ERROR: %CHAIN.TXT not found!"},
       {"PcboardMissing", comms::ReadPcboardSys, {{"users", users}}, "\xfe ERROR: %PCBOARD.SYS not found!"},
       // USERS is looked for before PCBOARD.SYS is opened, so a short PCBOARD.SYS is not noticed.
-      {"UsersMissingFirst", comms::ReadPcboardSys, {{"pcboard.sys", std::string(100, 'x')}},
+      {"UsersMissingFirst",
+       comms::ReadPcboardSys,
+       {{"pcboard.sys", std::string(100, 'x')}},
        "\xfe ERROR: %USERS not found!"},
 
-      {"DoorSysNotANumber", comms::ReadDoorSys, {{"door.sys", TextFile(38, With(DOOR_SYS, {{15, "N/A"}}))}},
+      {"DoorSysNotANumber",
+       comms::ReadDoorSys,
+       {{"door.sys", TextFile(38, With(DOOR_SYS, {{15, "N/A"}}))}},
        "\xfe ERROR: Could not read from file: %DOOR.SYS"},
-      {"DorinfoNotANumber", comms::ReadDorinfoDef, {{"dorinfo1.def", TextFile(12, With(DORINFO1_DEF, {{5, "N/A BAUD"}}))}},
+      {"DorinfoNotANumber",
+       comms::ReadDorinfoDef,
+       {{"dorinfo1.def", TextFile(12, With(DORINFO1_DEF, {{5, "N/A BAUD"}}))}},
        "\xfe ERROR reading from file: %DORINFO1.DEF"},
-      {"CallinfoNotANumber", comms::ReadCallinfoBbs, {{"callinfo.bbs", TextFile(35, With(CALLINFO_BBS, {{35, "N/A"}}))}},
+      {"CallinfoNotANumber",
+       comms::ReadCallinfoBbs,
+       {{"callinfo.bbs", TextFile(35, With(CALLINFO_BBS, {{35, "N/A"}}))}},
        "\xfe ERROR reading from file: %CALLINFO.BBS!"},
-      {"SfdoorsNotANumber", comms::ReadSfdoorsDat, {{"sfdoors.dat", TextFile(24, With(SFDOORS_DAT, {{6, "COM2"}}))}},
+      {"SfdoorsNotANumber",
+       comms::ReadSfdoorsDat,
+       {{"sfdoors.dat", TextFile(24, With(SFDOORS_DAT, {{6, "COM2"}}))}},
        "\xfe ERROR reading from file: %SFDOORS.DAT!"},
-      {"TribbsNotANumber", comms::ReadTribbsSys, {{"tribbs.sys", TextFile(19, With(TRIBBS_SYS, {{13, "N/A"}}))}},
+      {"TribbsNotANumber",
+       comms::ReadTribbsSys,
+       {{"tribbs.sys", TextFile(19, With(TRIBBS_SYS, {{13, "N/A"}}))}},
        "\xfe ERROR reading from file: %TRIBBS.SYS!"},
-      {"ChainNotANumber", comms::ReadChainTxt, {{"CHAIN.TXT", TextFile(21, With(CHAIN_TXT, {{16, "1h"}}))}},
+      {"ChainNotANumber",
+       comms::ReadChainTxt,
+       {{"CHAIN.TXT", TextFile(21, With(CHAIN_TXT, {{16, "1h"}}))}},
        "\xfe ERROR reading from file: %CHAIN.TXT!"},
       // The DOOR.SYS filler lines are not numbers: a missing line 15 takes its number from them.
-      {"EmptyLineShiftsIntoText", comms::ReadDoorSys, {{"door.sys", TextFile(38, With(DOOR_SYS, {{15, ""}}))}},
+      {"EmptyLineShiftsIntoText",
+       comms::ReadDoorSys,
+       {{"door.sys", TextFile(38, With(DOOR_SYS, {{15, ""}}))}},
        "\xfe ERROR: Could not read from file: %DOOR.SYS"},
 
-      {"PcboardShort", comms::ReadPcboardSys, {{"pcboard.sys", std::string(100, 'x')}, {"users", users}},
+      {"PcboardShort",
+       comms::ReadPcboardSys,
+       {{"pcboard.sys", std::string(100, 'x')}, {"users", users}},
        "\xfe ERROR reading from file: %PCBOARD.SYS!"},
-      {"UserRecordZero", comms::ReadPcboardSys, {{"pcboard.sys", PcboardSys(0)}, {"users", users}},
+      {"UserRecordZero",
+       comms::ReadPcboardSys,
+       {{"pcboard.sys", PcboardSys(0)}, {"users", users}},
        "\xfe ERROR reading from file: %USERS!"},
-      {"UserRecordPastTheEnd", comms::ReadPcboardSys, {{"pcboard.sys", PcboardSys(4)}, {"users", users}},
+      {"UserRecordPastTheEnd",
+       comms::ReadPcboardSys,
+       {{"pcboard.sys", PcboardSys(4)}, {"users", users}},
        "\xfe ERROR reading from file: %USERS!"},
-      {"UserRecordCutShort", comms::ReadPcboardSys, {{"pcboard.sys", PcboardSys(3)}, {"users", users.substr(0, 1100)}},
+      {"UserRecordCutShort",
+       comms::ReadPcboardSys,
+       {{"pcboard.sys", PcboardSys(3)}, {"users", users.substr(0, 1100)}},
        "\xfe ERROR reading from file: %USERS!"},
   };
   for (const Failure& c : cases) {

@@ -116,10 +116,10 @@ class Startup : public ::testing::Test {
 
 struct ConfigCase {
   const char* name;
-  const char* config;     // "@" = the tree
-  const char* dropFile;   // written as door.sys unless null
-  int code;               // -1 = start-up finished
-  const char* message;    // the whole plain output; "%" = the configuration file's path
+  const char* config;    // "@" = the tree
+  const char* dropFile;  // written as door.sys unless null
+  int code;              // -1 = start-up finished
+  const char* message;   // the whole plain output; "%" = the configuration file's path
 };
 
 class ConfigFile : public Startup, public ::testing::WithParamInterface<ConfigCase> {};
@@ -138,18 +138,19 @@ const std::string LOCAL_DOOR_SYS = LocalDoorSys();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigFile,
-    ::testing::Values(
-        ConfigCase{"LowerCaseTypeSelectsDoorSys", "gap\r\n@\r\n\r\n\r\n0\r\n", LOCAL_DOOR_SYS.c_str(), -1, ""},
-        ConfigCase{"TwoLinesAreEnough", "GAP\r\n@", LOCAL_DOOR_SYS.c_str(), -1, ""},
-        ConfigCase{"TrailingBlankInTypeIsInvalid", "GAP \r\n@\r\n", LOCAL_DOOR_SYS.c_str(), 0,
-                   "\a\a\xfe Error in configuration--invalid BBS type 'GAP '!\r\n"},
-        ConfigCase{"EmptyTypeIsInvalid", "\r\n@\r\n", LOCAL_DOOR_SYS.c_str(), 0,
-                   "\a\a\xfe Error in configuration--invalid BBS type ''!\r\n"},
-        ConfigCase{"TypeIsShownUpperCased", "ppe\r\n@\r\n", nullptr, 0,
-                   "\a\a\xfe Error in configuration--invalid BBS type 'PPE'!\r\n"},
-        ConfigCase{"LockedSpeedNotANumber", "GAP\r\n@\r\n\r\n\r\nabc\r\n", LOCAL_DOOR_SYS.c_str(), 0,
-                   "\a\a\xfe Error in configuration file '%'!\r\n"},
-        ConfigCase{"LockedSpeedZeroSaysNothing", "GAP\r\n@\r\nx\r\ny\r\n0\r\n", LOCAL_DOOR_SYS.c_str(), -1, ""}),
+    ::testing::Values(ConfigCase{"LowerCaseTypeSelectsDoorSys", "gap\r\n@\r\n\r\n\r\n0\r\n",
+                                 LOCAL_DOOR_SYS.c_str(), -1, ""},
+                      ConfigCase{"TwoLinesAreEnough", "GAP\r\n@", LOCAL_DOOR_SYS.c_str(), -1, ""},
+                      ConfigCase{"TrailingBlankInTypeIsInvalid", "GAP \r\n@\r\n", LOCAL_DOOR_SYS.c_str(), 0,
+                                 "\a\a\xfe Error in configuration--invalid BBS type 'GAP '!\r\n"},
+                      ConfigCase{"EmptyTypeIsInvalid", "\r\n@\r\n", LOCAL_DOOR_SYS.c_str(), 0,
+                                 "\a\a\xfe Error in configuration--invalid BBS type ''!\r\n"},
+                      ConfigCase{"TypeIsShownUpperCased", "ppe\r\n@\r\n", nullptr, 0,
+                                 "\a\a\xfe Error in configuration--invalid BBS type 'PPE'!\r\n"},
+                      ConfigCase{"LockedSpeedNotANumber", "GAP\r\n@\r\n\r\n\r\nabc\r\n",
+                                 LOCAL_DOOR_SYS.c_str(), 0, "\a\a\xfe Error in configuration file '%'!\r\n"},
+                      ConfigCase{"LockedSpeedZeroSaysNothing", "GAP\r\n@\r\nx\r\ny\r\n0\r\n",
+                                 LOCAL_DOOR_SYS.c_str(), -1, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, CommandLineAndConfigFileErrors) {
@@ -166,8 +167,8 @@ TEST_F(Startup, EveryBbsTypeRunsItsOwnReader) {
   struct {
     const char* type;
     const char* file;
-  } const cases[] = {{"gap", "DOOR.SYS"},     {"pcb", "PCBOARD.SYS"},   {"sf", "SFDOORS.DAT"},
-                     {"rbbs", "DORINFO1.DEF"}, {"wc", "CALLINFO.BBS"},  {"tribbs", "TRIBBS.SYS"},
+  } const cases[] = {{"gap", "DOOR.SYS"},      {"pcb", "PCBOARD.SYS"}, {"sf", "SFDOORS.DAT"},
+                     {"rbbs", "DORINFO1.DEF"}, {"wc", "CALLINFO.BBS"}, {"tribbs", "TRIBBS.SYS"},
                      {"wwiv", "CHAIN.TXT"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -202,7 +203,8 @@ TEST_F(Startup, ParameterTwoAsNonstandardIrq) {
     const char* param;
     int code;
     int irq;
-  } const cases[] = {{"MAIN.DAT", -1, 0}, {"5", -1, 5}, {"15", -1, 15}, {"16", 0, 0}, {"-1", 0, 0}, {"65541", 0, 0}};
+  } const cases[] = {{"MAIN.DAT", -1, 0}, {"5", -1, 5}, {"15", -1, 15},
+                     {"16", 0, 0},        {"-1", 0, 0}, {"65541", 0, 0}};
   tree.Write("door.sys", LocalDoorSys());
   std::string cfg = Config("GAP\r\n@\r\n");
   for (const auto& c : cases) {
@@ -233,9 +235,9 @@ TEST_F(Startup, FirstNameIsTheNameUpToItsFirstSpace) {
 
 TEST_F(Startup, LocalLogonAsksUntilANameIsTyped) {
   std::string cfg = Config("GAP\r\nC:\\BBS\r\n\r\n\r\n19200\r\n");
-  keyboard.Type("\r");                 // nothing typed: asked again
-  keyboard.Type("JOHX\bN");            // Backspace edits
-  keyboard.Extended(0x48);             // a cursor key is no part of a name
+  keyboard.Type("\r");       // nothing typed: asked again
+  keyboard.Type("JOHX\bN");  // Backspace edits
+  keyboard.Extended(0x48);   // a cursor key is no part of a name
   keyboard.Type(" SMITH\r");
   ASSERT_EQ(Start({cfg, "/l"}), -1);
   EXPECT_EQ(Out,
@@ -267,8 +269,9 @@ TEST_F(Startup, LocalLogonEndsWhenTheKeyboardHasNoMoreInput) {
 TEST_F(Startup, LockedSpeedProgramsThePortAndTheCallerKeepsHisSpeed) {
   support::FakeSerial line;
   comms::PortUseDevice(std::make_unique<ForwardSerial>(line));
-  tree.Write("door.sys", DoorSys({{1, "COM2:"}, {2, "2400"}, {4, "1"}, {10, "JOHN SMITH"}, {15, "10"},
-                                  {19, "30"}, {20, "GR"}}));
+  tree.Write(
+      "door.sys",
+      DoorSys({{1, "COM2:"}, {2, "2400"}, {4, "1"}, {10, "JOHN SMITH"}, {15, "10"}, {19, "30"}, {20, "GR"}}));
   std::string cfg = Config("GAP\r\n@\r\n\r\n\r\n19200\r\n");
   ASSERT_EQ(Start({cfg}), -1);
   EXPECT_EQ(Out, "\xfe Serial port locked at: 19200\r\n");
@@ -292,7 +295,9 @@ TEST_F(Startup, SpeedWithoutAUsablePortEndsTheCall) {
   tree.Write("door.sys", DoorSys({{1, "COM5:"}, {2, "2400"}, {4, "1"}, {15, "10"}, {19, "30"}}));
   std::string cfg = Config("GAP\r\n@\r\n");
   EXPECT_EQ(Start({cfg}), 0);
-  EXPECT_EQ(Out, "\a\a\xfe ERROR: Remote call at 2400 bps, but the drop file gives no usable serial port (COM5)!\r\n");
+  EXPECT_EQ(
+      Out,
+      "\a\a\xfe ERROR: Remote call at 2400 bps, but the drop file gives no usable serial port (COM5)!\r\n");
   EXPECT_FALSE(comms::PortSettings.IsOpen);
 }
 
