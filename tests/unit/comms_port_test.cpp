@@ -57,6 +57,23 @@ class ScriptedSerial : public support::FakeSerial {
   }
 };
 
+// Hands the port a device the test keeps, so the test can still look at it after PortClose.
+class BorrowedSerial : public platform::SerialDevice {
+ public:
+  explicit BorrowedSerial(platform::SerialDevice& device) : device_(device) {}
+  long Read(std::uint8_t* buf, std::size_t n) override { return device_.Read(buf, n); }
+  long Write(const std::uint8_t* buf, std::size_t n) override { return device_.Write(buf, n); }
+  bool Carrier() override { return device_.Carrier(); }
+  bool ClearToSend() override { return device_.ClearToSend(); }
+  void SetSpeed(std::int32_t bps) override { device_.SetSpeed(bps); }
+  void SetLine(int d, int p, int s) override { device_.SetLine(d, p, s); }
+  int PollFd() override { return device_.PollFd(); }
+  void Close() override { device_.Close(); }
+
+ private:
+  platform::SerialDevice& device_;
+};
+
 class PortTest : public ::testing::Test {
  protected:
   support::FakeClock clock;
@@ -77,13 +94,14 @@ class PortTest : public ::testing::Test {
     StartupReset();
     platform::SignalsReset();
   }
-  // Opens `port` on a scripted device that the port now owns; the test keeps a view of it.
+  std::deque<ScriptedSerial> devices;  // outlive the port's use of them
+
+  // Opens `port` on a new scripted device.
   ScriptedSerial& Open(int port = 1) {
-    auto device = std::make_unique<ScriptedSerial>();
-    ScriptedSerial& view = *device;
-    PortUseDevice(std::move(device));
+    ScriptedSerial& device = devices.emplace_back();
+    PortUseDevice(std::make_unique<BorrowedSerial>(device));
     PortOpen(static_cast<std::int16_t>(port));
-    return view;
+    return device;
   }
   static void Send(const std::string& s) {
     for (unsigned char c : s) PortSendChar(c);
