@@ -122,8 +122,12 @@ std::string PlainTextToUtf8(std::string_view bytes, bool keepBells) {
       case 7:
         if (keepBells) out += '\a';
         break;
-      case 8: out += '\b'; break;
-      case 10: out += '\n'; break;
+      case 8:
+        out += '\b';
+        break;
+      case 10:
+        out += '\n';
+        break;
       case 13:
         if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
           out += '\n';
@@ -132,7 +136,9 @@ std::string PlainTextToUtf8(std::string_view bytes, bool keepBells) {
           out += '\r';
         }
         break;
-      default: AppendUtf8(out, c == 0 ? U' ' : CP437[c]); break;
+      default:
+        AppendUtf8(out, c == 0 ? U' ' : CP437[c]);
+        break;
     }
   }
   return out;

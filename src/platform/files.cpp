@@ -150,19 +150,26 @@ std::string HostPath(std::string_view dosPath) {
 
 int DosErrorFromErrno(int err) {
   switch (err) {
-    case 0: return DOS_OK;
-    case ENOENT: return DOS_FILE_NOT_FOUND;
+    case 0:
+      return DOS_OK;
+    case ENOENT:
+      return DOS_FILE_NOT_FOUND;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return DOS_PATH_NOT_FOUND;
+    case ELOOP:
+      return DOS_PATH_NOT_FOUND;
     case EMFILE:
-    case ENFILE: return DOS_TOO_MANY_OPEN;
-    case EBADF: return DOS_FILE_NOT_OPEN;
+    case ENFILE:
+      return DOS_TOO_MANY_OPEN;
+    case EBADF:
+      return DOS_FILE_NOT_OPEN;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-    case EIO: return DOS_DISK_WRITE_FAULT;
-    default: return DOS_ACCESS_DENIED;  // EACCES, EPERM, EISDIR, EROFS, ETXTBSY, EEXIST ...
+    case EIO:
+      return DOS_DISK_WRITE_FAULT;
+    default:
+      return DOS_ACCESS_DENIED;  // EACCES, EPERM, EISDIR, EROFS, ETXTBSY, EEXIST ...
   }
 }
 
@@ -173,15 +180,24 @@ int DosErrorFromErrno(int err, const std::string& hostPath) {
 
 const char* DosErrorText(int code) {
   switch (code) {
-    case DOS_OK: return "no error";
-    case DOS_FILE_NOT_FOUND: return "file not found";
-    case DOS_PATH_NOT_FOUND: return "path not found";
-    case DOS_TOO_MANY_OPEN: return "too many open files";
-    case DOS_ACCESS_DENIED: return "file access denied";
-    case DOS_DISK_READ_PAST_END: return "disk read error";
-    case DOS_DISK_WRITE_FAULT: return "disk write error";
-    case DOS_FILE_NOT_OPEN: return "file not open";
-    default: return "I/O error";
+    case DOS_OK:
+      return "no error";
+    case DOS_FILE_NOT_FOUND:
+      return "file not found";
+    case DOS_PATH_NOT_FOUND:
+      return "path not found";
+    case DOS_TOO_MANY_OPEN:
+      return "too many open files";
+    case DOS_ACCESS_DENIED:
+      return "file access denied";
+    case DOS_DISK_READ_PAST_END:
+      return "disk read error";
+    case DOS_DISK_WRITE_FAULT:
+      return "disk write error";
+    case DOS_FILE_NOT_OPEN:
+      return "file not open";
+    default:
+      return "I/O error";
   }
 }
 

@@ -73,7 +73,8 @@ int RunProgram(const std::string& program) {
   TerminalSuspend();
   // Ctrl-C and Ctrl-\ typed in the child reach the whole foreground group; like system(), the
   // waiting program ignores them so the sysop's keys in the shell cannot end the door.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);

@@ -1,11 +1,11 @@
 // Speed and line format through the Linux termios2 interface, which takes any rate (14400 and 28800
 // have no Bxxxx constant). It lives apart because the kernel's termios structures clash with the C
 // library's <termios.h>.
+#include "platform/serial_termios2.h"
+
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
-
-#include "platform/serial_termios2.h"
 
 namespace platform::detail {
 
@@ -25,10 +25,18 @@ bool SerialSetLine(int fd, int dataBits, int parity, int stopBits) {
   if (ioctl(fd, TCGETS2, &t) != 0) return false;
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
   switch (dataBits) {
-    case 5: t.c_cflag |= CS5; break;
-    case 6: t.c_cflag |= CS6; break;
-    case 7: t.c_cflag |= CS7; break;
-    default: t.c_cflag |= CS8; break;
+    case 5:
+      t.c_cflag |= CS5;
+      break;
+    case 6:
+      t.c_cflag |= CS6;
+      break;
+    case 7:
+      t.c_cflag |= CS7;
+      break;
+    default:
+      t.c_cflag |= CS8;
+      break;
   }
   if (parity == 1) t.c_cflag |= PARENB;
   if (parity == 2) t.c_cflag |= PARENB | PARODD;

@@ -1,5 +1,7 @@
 // The sysop's terminal: LocalScreen drawn with ncursesw, the local keyboard, and the plain output.
 #define NCURSES_WIDECHAR 1
+#include "platform/terminal.h"
+
 #include <curses.h>
 #include <errno.h>
 #include <langinfo.h>
@@ -18,7 +20,6 @@
 
 #include "platform/devices.h"
 #include "platform/screen.h"
-#include "platform/terminal.h"
 #include "platform/terminfo_probe.h"
 
 namespace platform {
@@ -139,7 +140,8 @@ void ShowWarning() {
                      program_invocation_short_name + " needs 80x25 -- enlarge it";
   attrset(A_NORMAL);
   erase();
-  mvaddnstr(0, 0, text.c_str(), COLS);
+  // Wrapped rather than cut on a very narrow terminal, so the advice is read in full.
+  mvaddstr(0, 0, text.c_str());
   term.Warning = true;
   term.WarnCols = COLS;
   term.WarnRows = LINES;
@@ -168,7 +170,8 @@ void Draw() {
   for (int y = 0; y < SCREEN_ROWS; ++y) {
     for (int x = 0; x < SCREEN_COLS; ++x) {
       int at = (y * SCREEN_COLS + x) * 2;
-      if (term.ShownValid && term.Shown[at] == LocalScreen.Cells[at] && term.Shown[at + 1] == LocalScreen.Cells[at + 1])
+      if (term.ShownValid && term.Shown[at] == LocalScreen.Cells[at] &&
+          term.Shown[at + 1] == LocalScreen.Cells[at + 1])
         continue;
       DrawCell(x, y);
     }
@@ -210,16 +213,16 @@ struct KeySequence {
 // under xterm-256color, the cursor keys in normal rather than application mode, the VT220 and
 // Linux console forms).
 constexpr KeySequence EXTRA_KEYS[] = {
-    {"\033[1~", KEY_HOME},  {"\033[7~", KEY_HOME},  {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},
-    {"\033[4~", KEY_END},   {"\033[8~", KEY_END},   {"\033[F", KEY_END},    {"\033OF", KEY_END},
-    {"\033[A", KEY_UP},     {"\033OA", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033OB", KEY_DOWN},
-    {"\033[C", KEY_RIGHT},  {"\033OC", KEY_RIGHT},  {"\033[D", KEY_LEFT},   {"\033OD", KEY_LEFT},
-    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
-    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
-    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
-    {"\033[[A", KEY_F(1)},  {"\033[[B", KEY_F(2)},  {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},
-    {"\033[[E", KEY_F(5)},  {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
-    {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
+    {"\033[1~", KEY_HOME},   {"\033[7~", KEY_HOME},  {"\033[H", KEY_HOME},    {"\033OH", KEY_HOME},
+    {"\033[4~", KEY_END},    {"\033[8~", KEY_END},   {"\033[F", KEY_END},     {"\033OF", KEY_END},
+    {"\033[A", KEY_UP},      {"\033OA", KEY_UP},     {"\033[B", KEY_DOWN},    {"\033OB", KEY_DOWN},
+    {"\033[C", KEY_RIGHT},   {"\033OC", KEY_RIGHT},  {"\033[D", KEY_LEFT},    {"\033OD", KEY_LEFT},
+    {"\033[2~", KEY_IC},     {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE},  {"\033[6~", KEY_NPAGE},
+    {"\033OP", KEY_F(1)},    {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)},  {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)},  {"\033[14~", KEY_F(4)},
+    {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},  {"\033[[C", KEY_F(3)},   {"\033[[D", KEY_F(4)},
+    {"\033[[E", KEY_F(5)},   {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},
+    {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
     {"\033[24~", KEY_F(12)}, {"\033[Z", KEY_BTAB},
 };
 
@@ -322,34 +325,55 @@ class CursesKeyboard : public KeyboardDevice {
       return;
     }
     switch (code) {
-      case KEY_F(11): return Extended(0x85);
-      case KEY_F(12): return Extended(0x86);
+      case KEY_F(11):
+        return Extended(0x85);
+      case KEY_F(12):
+        return Extended(0x86);
       case KEY_HOME:
-      case KEY_A1: return Extended(0x47);
-      case KEY_UP: return Extended(0x48);
+      case KEY_A1:
+        return Extended(0x47);
+      case KEY_UP:
+        return Extended(0x48);
       case KEY_PPAGE:
-      case KEY_A3: return Extended(0x49);
-      case KEY_LEFT: return Extended(0x4B);
-      case KEY_B2: return Extended(0x4C);
-      case KEY_RIGHT: return Extended(0x4D);
+      case KEY_A3:
+        return Extended(0x49);
+      case KEY_LEFT:
+        return Extended(0x4B);
+      case KEY_B2:
+        return Extended(0x4C);
+      case KEY_RIGHT:
+        return Extended(0x4D);
       case KEY_END:
-      case KEY_C1: return Extended(0x4F);
-      case KEY_DOWN: return Extended(0x50);
+      case KEY_C1:
+        return Extended(0x4F);
+      case KEY_DOWN:
+        return Extended(0x50);
       case KEY_NPAGE:
-      case KEY_C3: return Extended(0x51);
-      case KEY_IC: return Extended(0x52);
-      case KEY_DC: return Extended(0x53);
-      case KEY_BTAB: return Extended(0x0F);
-      case KEY_BACKSPACE: queue_.push_back(8); return;
-      case KEY_ENTER: queue_.push_back(13); return;
-      case KEY_RESIZE: Redraw(); return;
+      case KEY_C3:
+        return Extended(0x51);
+      case KEY_IC:
+        return Extended(0x52);
+      case KEY_DC:
+        return Extended(0x53);
+      case KEY_BTAB:
+        return Extended(0x0F);
+      case KEY_BACKSPACE:
+        queue_.push_back(8);
+        return;
+      case KEY_ENTER:
+        queue_.push_back(13);
+        return;
+      case KEY_RESIZE:
+        Redraw();
+        return;
       case KEY_MOUSE: {
         MEVENT event;
         while (getmouse(&event) == OK) {
         }
         return;
       }
-      default: return;  // keys the PC has no code for
+      default:
+        return;  // keys the PC has no code for
     }
   }
 

@@ -1,9 +1,9 @@
 // Asking terminfo about a terminal type. <term.h> defines macros with everyday names (lines,
 // columns, bell ...), so it is kept out of every other file.
+#include "platform/terminfo_probe.h"
+
 #include <curses.h>
 #include <term.h>
-
-#include "platform/terminfo_probe.h"
 
 namespace platform::detail {
 

@@ -1,9 +1,11 @@
 // The terminal and keyboard on a real pseudo-terminal: a forked child runs TerminalOpen on the
 // pty's slave as its console and reports every key byte it reads through a pipe.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/devices.h"
+#include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/wait.h"
@@ -44,6 +45,7 @@ class TerminalChild {
   // The child writes one plain line, then loops reading keys until its keyboard is at an end or
   // it reads QUIT.
   static constexpr char QUIT = 0x1D;
+  static constexpr char SHELL = 0x1C;  // runs $GLIM_CHILD_PROGRAM and reports P<status>.
   explicit TerminalChild(bool stderrOnConsole = false) {
     pty_ = support::OpenPty(80, 25);
     int keys[2], err[2];
@@ -142,6 +144,12 @@ class TerminalChild {
           TerminalClose();
           _exit(0);
         }
+        if (b == SHELL) {
+          int status = RunProgram(getenv("GLIM_CHILD_PROGRAM"));
+          std::string report = "P" + std::to_string(status) + ".";
+          if (write(keys, report.data(), report.size()) < 0) _exit(4);
+          continue;
+        }
         if (write(keys, &b, 1) != 1) _exit(4);
       }
     }
@@ -206,7 +214,10 @@ const std::vector<KeyCase> KEY_CASES = {
     {"e acute to CP437", "\xc3\xa9", "\x82"},
     {"shade block to CP437", "\xe2\x96\x91", "\xb0"},
     {"smiley to CP437", "\xe2\x98\xba", "\x01"},
-    {"euro sign has no CP437 form", "\xe2\x82\xac" "x", "x"},
+    {"euro sign has no CP437 form",
+     "\xe2\x82\xac"
+     "x",
+     "x"},
     {"a mouse report is not typed", "\033[<0;10;5M\033[<0;10;5my", "y"},
 };
 
@@ -256,6 +267,169 @@ TEST(TerminalClose, LeavesTheTerminalAsFoundAndThenShowsThePlainOutput) {
   EXPECT_EQ(child.Console.find("plain"), child.Console.rfind("plain")) << "shown once";
 }
 
+// ----- what the sysop sees, under tmux
+
+// Run as the program inside tmux: draws a known screen, then redraws on 'c' and ends on 'q'.
+[[noreturn]] void RunDrawChild() {
+  if (!TerminalOpen()) _exit(3);
+  ScreenReset();
+  LocalScreen.CurrentAttr = 0x1E;  // yellow on blue
+  ScreenWrite("\xc9\xcd\xbb");
+  LocalScreen.CurrentAttr = 0x8C;  // blinking light red on black
+  ScreenWrite(" \x01\x03\x7f\xb0\xdb");
+  LocalScreen.Cells[SCREEN_BYTES - 2] = 'Z';  // the bottom right cell
+  ScreenGotoXY(10, 5);
+  TerminalFlush();
+  for (;;) {
+    WaitEvents(-1, false, 100);
+    while (Keyboard().KeyWaiting()) {
+      int k = Keyboard().ReadKey();
+      if (k == 'q') {
+        TerminalClose();
+        _exit(0);
+      }
+      if (k == 'c') {
+        ScreenGotoXY(1, 2);
+        LocalScreen.CurrentAttr = 0x07;
+        ScreenWrite("changed");
+        TerminalFlush();
+      }
+    }
+    if (Keyboard().AtEnd()) _exit(5);
+  }
+}
+
+// The test binary doubles as the program tmux runs: with the variable set it turns into the
+// drawing child as soon as the tests would start (after every static object exists).
+class DrawChildEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    if (getenv("GLIM_TERMINAL_DRAW_CHILD")) RunDrawChild();
+  }
+};
+testing::Environment* const drawChild = testing::AddGlobalTestEnvironment(new DrawChildEnvironment);
+
+class Tmux {
+ public:
+  Tmux() : socket_("glimp" + std::to_string(getpid())) {}
+  ~Tmux() { Run("kill-server"); }
+
+  std::string Run(const std::string& args) {
+    std::string cmd = "LANG=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+
+  // Polls the pane until pred holds for its text, with a deadline.
+  template <typename Pred>
+  bool WaitPane(Pred pred, const char* flags = "-p", int timeoutMs = 10000) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+      Pane = Run(std::string("capture-pane ") + flags + " -t t");
+      if (pred(Pane)) return true;
+      usleep(20000);
+    }
+    return false;
+  }
+
+  std::string Pane;
+
+ private:
+  std::string socket_;
+};
+
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos <= s.size()) {
+    std::size_t nl = s.find('\n', pos);
+    if (nl == std::string::npos) nl = s.size();
+    out.push_back(s.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return out;
+}
+
+TEST(TerminalScreen, ShowsGlyphsColoursCursorAndTheSizeWarning) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  Tmux tmux;
+  tmux.Run(std::string("new-session -d -s t -x 80 -y 25 'env TERM=xterm-256color LANG=C.UTF-8 "
+                       "GLIM_TERMINAL_DRAW_CHILD=1 ") +
+           self + " --gtest_filter=Cp437.KnownGlyphs'");
+  const std::string first = "╔═╗ ☺♥⌂░█";
+  ASSERT_TRUE(tmux.WaitPane([&](const std::string& p) { return p.rfind(first, 0) == 0; })) << tmux.Pane;
+  std::vector<std::string> lines = Lines(tmux.Pane);
+  ASSERT_GE(lines.size(), 25u);
+  EXPECT_EQ(lines[24].back(), 'Z') << "the bottom right cell is drawn";
+  EXPECT_EQ(tmux.Run("display -p -t t '#{cursor_x},#{cursor_y}'"), "9,4\n");
+
+  // Colours: PC blue is curses blue (44), PC light red is bright red (91), blink is blink (5).
+  ASSERT_TRUE(tmux.WaitPane([](const std::string& p) { return !p.empty(); }, "-p -e"));
+  std::string row1 = Lines(tmux.Pane)[0];
+  std::size_t box = row1.find("╔"), smiley = row1.find("☺");
+  ASSERT_NE(box, std::string::npos);
+  ASSERT_NE(smiley, std::string::npos);
+  std::string boxStyle = row1.substr(0, box), smileyStyle = row1.substr(box, smiley - box);
+  for (const char* sgr : {"\033[93m", "\033[44m"})
+    EXPECT_NE(boxStyle.find(sgr), std::string::npos) << boxStyle;
+  for (const char* sgr : {"\033[5m", "\033[91m", "\033[40m"})
+    EXPECT_NE(smileyStyle.find(sgr), std::string::npos) << smileyStyle;
+
+  // Too small: one line of warning instead of the picture; big enough again: the picture.
+  tmux.Run("resize-window -t t -x 60 -y 20");
+  EXPECT_TRUE(tmux.WaitPane([](std::string p) {
+    std::erase(p, '\n');  // a long program name wraps the warning
+    return p.find("Terminal is 60x20; platform_terminal_test needs 80x25 -- enlarge it") !=
+               std::string::npos &&
+           p.find("╔") == std::string::npos;
+  })) << tmux.Pane;
+  tmux.Run("resize-window -t t -x 80 -y 25");
+  EXPECT_TRUE(tmux.WaitPane([&](const std::string& p) {
+    return p.rfind(first, 0) == 0 && p.find("Terminal is") == std::string::npos;
+  })) << tmux.Pane;
+
+  // A later flush draws what changed.
+  tmux.Run("send-keys -t t c");
+  EXPECT_TRUE(tmux.WaitPane([&](const std::string& p) {
+    return Lines(p).size() > 1 && Lines(p)[1].rfind("changed", 0) == 0;
+  })) << tmux.Pane;
+  tmux.Run("send-keys -t t q");
+  EXPECT_TRUE(tmux.WaitPane([](const std::string& p) { return p.empty(); })) << "the program ended";
+}
+
+TEST(TerminalSuspend, HandsTheTerminalToAChildProgramAndTakesItBack) {
+  support::TempTree tree;
+  std::string program = tree.Write("shell.sh",
+                                   "#!/bin/sh\n"
+                                   "stty -a | grep -q -- '-icanon' || echo 'child sees a cooked terminal'\n");
+  chmod(program.c_str(), 0755);
+  setenv("GLIM_CHILD_PROGRAM", program.c_str(), 1);
+  TerminalChild child;
+  unsetenv("GLIM_CHILD_PROGRAM");
+  ASSERT_TRUE(child.WaitKeys(1));
+  child.Type(std::string(1, TerminalChild::SHELL));
+  ASSERT_TRUE(child.WaitKeys(4)) << child.Console;
+  EXPECT_EQ(child.Keys.substr(1), "P0.");
+  std::size_t said = child.Console.find("child sees a cooked terminal");
+  ASSERT_NE(said, std::string::npos) << child.Console;
+  // Back in the program: raw again and the picture drawn anew (the alternate screen, cleared).
+  EXPECT_FALSE(child.SlaveModes().c_lflag & (ECHO | ICANON));
+  EXPECT_NE(child.Console.find("\033[?1049h", said), std::string::npos);
+  child.Type("k");
+  ASSERT_TRUE(child.WaitKeys(5));
+  EXPECT_EQ(child.Keys.back(), 'k');
+}
+
 TEST(Cp437, EveryByteRoundTripsThroughUnicode) {
   std::vector<char32_t> seen;
   for (int b = 0; b < 256; ++b) {
@@ -271,8 +445,8 @@ TEST(Cp437, KnownGlyphs) {
   struct {
     unsigned char Byte;
     char32_t Glyph;
-  } cases[] = {{0x01, U'☺'}, {0x03, U'♥'}, {0x0D, U'♪'}, {0x1B, U'←'}, {0x7F, U'⌂'}, {0x80, U'Ç'},
-               {0x9E, U'₧'}, {0xB0, U'░'}, {0xC4, U'─'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xE1, U'ß'},
+  } cases[] = {{0x01, U'☺'}, {0x03, U'♥'}, {0x0D, U'♪'},      {0x1B, U'←'}, {0x7F, U'⌂'}, {0x80, U'Ç'},
+               {0x9E, U'₧'}, {0xB0, U'░'}, {0xC4, U'─'},      {0xC9, U'╔'}, {0xDB, U'█'}, {0xE1, U'ß'},
                {0xE6, U'µ'}, {0xFE, U'■'}, {0xFF, U'\u00A0'}, {'A', U'A'}};
   for (auto c : cases) EXPECT_EQ(Cp437ToUnicode(c.Byte), c.Glyph) << int(c.Byte);
   EXPECT_EQ(UnicodeToCp437(U'€'), -1);

@@ -1,0 +1,214 @@
+// DOS paths on the host, DOS error numbers, whole-file and record access.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/pty.h"
+
+namespace {
+
+using namespace platform;
+
+std::string Dos(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.Write("BBS/Renegade/Door.Sys", "door");
+    tree_.Write("BBS/menus/MAIN.MNU", "menu");
+    tree_.Write("BBS/dup/A.TXT", "upper");
+    tree_.Write("BBS/dup/a.txt", "lower");
+    unsetenv("GLIMBAR_DRIVE_C");
+    unsetenv("GLIMBAR_DRIVE_D");
+  }
+  void TearDown() override {
+    unsetenv("GLIMBAR_DRIVE_C");
+    unsetenv("GLIMBAR_DRIVE_D");
+  }
+  std::string Root() const { return tree_.Path; }
+  support::TempTree tree_;
+};
+
+TEST_F(FilesTest, HostPathFindsComponentsInAnyCaseAndKeepsNewNames) {
+  setenv("GLIMBAR_DRIVE_C", Root().c_str(), 1);
+  struct {
+    std::string Dos, Host;
+  } cases[] = {
+      {Dos(Root()) + "\\BBS\\RENEGADE\\DOOR.SYS", Root() + "/BBS/Renegade/Door.Sys"},
+      {"C:\\bbs\\MENUS\\main.mnu", Root() + "/BBS/menus/MAIN.MNU"},
+      {"c:\\bbs\\MENUS\\main.mnu", Root() + "/BBS/menus/MAIN.MNU"},  // either case of drive letter
+      {"C:bbs\\menus", Root() + "/BBS/menus"},
+      {"C:\\BBS\\", Root() + "/BBS/"},
+      {"D:" + Dos(Root()) + "\\bbs\\renegade", Root() + "/BBS/Renegade"},  // no variable: dropped
+      {"C:\\bbs\\renegade\\NEWFILE.TXT", Root() + "/BBS/Renegade/NEWFILE.TXT"},
+      {"C:\\bbs\\NoSuchDir\\x.txt", Root() + "/BBS/NoSuchDir/x.txt"},
+      {"C:\\bbs\\dup\\a.txt", Root() + "/BBS/dup/a.txt"},  // as written wins
+      {"C:\\bbs\\dup\\a.Txt", Root() + "/BBS/dup/A.TXT"},  // else the first in name order
+      {"C:\\bbs\\.\\menus\\..\\MENUS", Root() + "/BBS/./menus/../menus"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HostPath(c.Dos), c.Host) << c.Dos;
+}
+
+TEST_F(FilesTest, HostPathResolvesRelativePathsFromTheWorkingDirectory) {
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(Root().c_str()), 0);
+  std::string got = HostPath("bbs\\RENEGADE\\door.sys");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(got, "BBS/Renegade/Door.Sys");
+}
+
+TEST(DosErrors, FromErrno) {
+  struct {
+    int Errno, Dos;
+  } cases[] = {{0, 0},        {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},
+               {ENFILE, 4},   {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {EROFS, 5},
+               {ENOSPC, 101}, {EDQUOT, 101}, {EIO, 101},   {EFBIG, 101},      {EBADF, 103}};
+  for (auto c : cases) EXPECT_EQ(DosErrorFromErrno(c.Errno), c.Dos) << strerror(c.Errno);
+}
+
+TEST_F(FilesTest, MissingFileIsPathNotFoundWhenItsDirectoryIsMissing) {
+  EXPECT_EQ(DosErrorFromErrno(ENOENT, Root() + "/BBS/nofile"), DOS_FILE_NOT_FOUND);
+  EXPECT_EQ(DosErrorFromErrno(ENOENT, Root() + "/nodir/nofile"), DOS_PATH_NOT_FOUND);
+  std::string out = "kept";
+  EXPECT_EQ(FileReadAll(Root() + "/BBS/nofile", out), DOS_FILE_NOT_FOUND);
+  EXPECT_EQ(FileReadAll(Root() + "/nodir/nofile", out), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(FileReadAll(Root() + "/BBS", out), DOS_ACCESS_DENIED);
+  EXPECT_EQ(out, "kept");
+  EXPECT_FALSE(FileCanOpen(Root() + "/BBS"));
+  EXPECT_EQ(FileDelete(Root() + "/BBS/nofile"), DOS_FILE_NOT_FOUND);
+}
+
+TEST_F(FilesTest, ReadAllDeleteAndCanOpenThroughDosNames) {
+  std::string bytes("a\0b\x1a\r\n\xff", 7);
+  tree_.Write("BBS/data.bin", bytes);
+  std::string out;
+  ASSERT_EQ(FileReadAll(Dos(Root()) + "\\bbs\\DATA.BIN", out), DOS_OK);
+  EXPECT_EQ(out, bytes);
+  EXPECT_TRUE(FileCanOpen(Dos(Root()) + "\\BBS\\data.bin"));
+  EXPECT_EQ(FileDelete(Dos(Root()) + "\\BBS\\DATA.BIN"), DOS_OK);
+  EXPECT_FALSE(tree_.Exists("BBS/data.bin"));
+}
+
+TEST_F(FilesTest, WriteAtomicCreatesReplacesAndKeepsPermissions) {
+  std::string dir = Root() + "/BBS/Renegade";
+  ASSERT_EQ(FileWriteAtomic(Dos(dir) + "\\NEW.TXT", "first"), DOS_OK);
+  EXPECT_EQ(tree_.Read("BBS/Renegade/NEW.TXT"), "first");
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/NEW.TXT").c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+
+  ASSERT_EQ(chmod((dir + "/Door.Sys").c_str(), 0600), 0);
+  ASSERT_EQ(FileWriteAtomic(Dos(dir) + "\\DOOR.SYS", std::string(100000, 'x')), DOS_OK);
+  EXPECT_EQ(tree_.Read("BBS/Renegade/Door.Sys"), std::string(100000, 'x'));
+  ASSERT_EQ(stat((dir + "/Door.Sys").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"Door.Sys", "NEW.TXT"})) << "no temporary file left";
+}
+
+TEST_F(FilesTest, WriteAtomicThroughALinkReplacesTheFileNotTheLink) {
+  ASSERT_EQ(symlink((Root() + "/BBS/menus/MAIN.MNU").c_str(), (Root() + "/link.mnu").c_str()), 0);
+  ASSERT_EQ(FileWriteAtomic(Root() + "/link.mnu", "new"), DOS_OK);
+  struct stat st;
+  ASSERT_EQ(lstat((Root() + "/link.mnu").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(tree_.Read("BBS/menus/MAIN.MNU"), "new");
+}
+
+TEST_F(FilesTest, WriteAtomicIntoAMissingDirectoryCreatesNothing) {
+  EXPECT_EQ(FileWriteAtomic(Root() + "/nodir/X.TXT", "x"), DOS_PATH_NOT_FOUND);
+  EXPECT_FALSE(tree_.Exists("nodir"));
+}
+
+// The disk fills up in the middle of the write: a file-size limit (which binds root too) makes
+// the temporary file's write fail part way. Run in a child so the limit touches nothing else.
+TEST_F(FilesTest, WriteAtomicThatFailsPartWayLeavesTheOldFileWhole) {
+  std::string old(3000, 'o');
+  tree_.Write("BBS/menus/DOIT.MNU", old);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, RLIM_INFINITY};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0) limit.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(FileWriteAtomic(Root() + "/BBS/menus/DOIT.MNU", std::string(5000, 'n')));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), DOS_DISK_WRITE_FAULT);
+  EXPECT_EQ(tree_.Read("BBS/menus/DOIT.MNU"), old);
+  EXPECT_EQ(Names(Root() + "/BBS/menus"), (std::vector<std::string>{"DOIT.MNU", "MAIN.MNU"}));
+}
+
+class RecordFileTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    // Three 4-byte records and a torn fourth.
+    path_ = tree_.Write("BBS/NODES.DAT", "AAAABBBBCCCCdd");
+  }
+  std::string path_;
+};
+
+TEST_F(RecordFileTest, ReadsWholeRecordsOnlyAndWritesInPlace) {
+  RecordFile f;
+  std::uint8_t buf[4];
+  EXPECT_EQ(f.Read(0, buf), DOS_FILE_NOT_OPEN);
+  EXPECT_EQ(f.Write(0, buf), DOS_FILE_NOT_OPEN);
+  ASSERT_EQ(f.Open(path_, 4, true), DOS_OK);
+  ASSERT_EQ(f.Read(2, buf), DOS_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "CCCC");
+  EXPECT_EQ(f.Read(3, buf), DOS_DISK_READ_PAST_END) << "a torn record";
+  EXPECT_EQ(f.Read(4, buf), DOS_DISK_READ_PAST_END);
+  EXPECT_EQ(f.Read(-1, buf), DOS_DISK_READ_PAST_END);
+  const std::uint8_t rec[4] = {'x', 'y', 'z', 'w'};
+  ASSERT_EQ(f.Write(1, rec), DOS_OK);
+  EXPECT_EQ(f.Write(9, rec), DOS_DISK_READ_PAST_END) << "a gap before the record";
+  f.Close();
+  EXPECT_EQ(f.Read(0, buf), DOS_FILE_NOT_OPEN);
+  EXPECT_EQ(tree_.Read("BBS/NODES.DAT"), "AAAAxyzwCCCCdd");
+}
+
+TEST_F(RecordFileTest, OpenErrorsAndReadOnlyWrites) {
+  RecordFile f;
+  EXPECT_EQ(f.Open(Root() + "/BBS/NOFILE.DAT", 4, false), DOS_FILE_NOT_FOUND);
+  EXPECT_EQ(f.Open(Root() + "/NODIR/NODES.DAT", 4, false), DOS_PATH_NOT_FOUND);
+  EXPECT_FALSE(f.IsOpen());
+  ASSERT_EQ(f.Open(Dos(path_), 4, false), DOS_OK);
+  const std::uint8_t rec[4] = {};
+  EXPECT_EQ(f.Write(0, rec), DOS_ACCESS_DENIED);
+}
+
+}  // namespace
