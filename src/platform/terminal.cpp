@@ -292,7 +292,7 @@ class CursesKeyboard : public KeyboardDevice {
   void Fill() {
     // A key that maps to nothing (a mouse report, an unknown sequence) is passed over, so "no
     // key" also means ncurses holds nothing more.
-    for (int guard = 0; guard < 64 && queue_.empty(); ++guard) {
+    for (int guard = 0; guard < 4096 && queue_.empty(); ++guard) {
       if (ended_ || !term.Active || term.Suspended) return;
       wint_t wc = 0;
       int rc = get_wch(&wc);
