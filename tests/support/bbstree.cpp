@@ -65,37 +65,64 @@ std::string DosLines(const std::vector<std::string>& lines) {
 }
 
 std::string ConfigBytes(const std::string& bbsType, const std::string& dropPath, long lockedSpeed) {
-  return DosLines({bbsType, dropPath, "The Lantern BBS", "Glimbar light-bar menus",
-                   std::to_string(lockedSpeed)});
+  return DosLines(
+      {bbsType, dropPath, "The Lantern BBS", "Glimbar light-bar menus", std::to_string(lockedSpeed)});
 }
 
 std::string DoorSysBytes(const DoorSysCall& c) {
   std::vector<std::string> l = {
-      c.ComPort,                 // 1 port
-      std::to_string(c.Baud),    // 2 speed
-      "8",                       // 3 data bits
-      std::to_string(c.Node),    // 4 node
+      c.ComPort,                           // 1 port
+      std::to_string(c.Baud),              // 2 speed
+      "8",                                 // 3 data bits
+      std::to_string(c.Node),              // 4 node
       std::to_string(c.Baud ? 38400 : 0),  // 5 locked DTE rate
-      "Y", "Y", "Y", "Y",        // 6-9 screen, printer, page bell, caller alarm
-      c.UserName,                // 10
-      c.City,                    // 11
-      c.Phone,                   // 12 home phone
-      c.Phone,                   // 13 data phone
-      "",                        // 14 password: never written into a fixture
-      std::to_string(c.Security),          // 15
-      "42",                                // 16 times on
-      "12/21/94",                          // 17 last call
-      std::to_string(c.Minutes * 60),      // 18 seconds left
-      std::to_string(c.Minutes),           // 19 minutes left
-      c.Graphics,                          // 20
-      "24", "N", "1,2,3", "1", "12/31/99",  // 21-25
-      c.UserRecord,                        // 26 user record number
-      "Z", "3", "7", "0", "9999",          // 27-31
-      "01/01/70", "C:\\RG\\", "C:\\RG\\GEN\\", "The Sysop",  // 32-35
-      c.Alias,                             // 36
-      "00:00", "Y", "Y", "Y", "7", "0",    // 37-42
-      "12/21/94", "21:00", "20:00", "999", "0", "120", "640",  // 43-49
-      "A demo caller", "0", "7",            // 50-52
+      "Y",
+      "Y",
+      "Y",
+      "Y",                             // 6-9 screen, printer, page bell, caller alarm
+      c.UserName,                      // 10
+      c.City,                          // 11
+      c.Phone,                         // 12 home phone
+      c.Phone,                         // 13 data phone
+      "",                              // 14 password: never written into a fixture
+      std::to_string(c.Security),      // 15
+      "42",                            // 16 times on
+      "12/21/94",                      // 17 last call
+      std::to_string(c.Minutes * 60),  // 18 seconds left
+      std::to_string(c.Minutes),       // 19 minutes left
+      c.Graphics,                      // 20
+      "24",
+      "N",
+      "1,2,3",
+      "1",
+      "12/31/99",    // 21-25
+      c.UserRecord,  // 26 user record number
+      "Z",
+      "3",
+      "7",
+      "0",
+      "9999",  // 27-31
+      "01/01/70",
+      "C:\\RG\\",
+      "C:\\RG\\GEN\\",
+      "The Sysop",  // 32-35
+      c.Alias,      // 36
+      "00:00",
+      "Y",
+      "Y",
+      "Y",
+      "7",
+      "0",  // 37-42
+      "12/21/94",
+      "21:00",
+      "20:00",
+      "999",
+      "0",
+      "120",
+      "640",  // 43-49
+      "A demo caller",
+      "0",
+      "7",  // 50-52
   };
   return DosLines(l);
 }
@@ -108,7 +135,10 @@ std::string LayoutBytes(const LayoutDesc& layout) {
                                 layout.BottomFile,
                                 layout.MouseFlag,
                                 layout.FallbackMenu,
-                                "", "", "", ""};
+                                "",
+                                "",
+                                "",
+                                ""};
   for (const auto& b : layout.Buttons) {
     l.insert(l.end(), {"", "", ""});
     l.push_back(b.Title);
@@ -172,12 +202,11 @@ std::string ToCp437(const std::string& utf8) {
     unsigned char Byte;
   };
   static const Glyph kGlyphs[] = {
-      {U'═', 0xCD}, {U'║', 0xBA}, {U'╔', 0xC9}, {U'╗', 0xBB}, {U'╚', 0xC8}, {U'╝', 0xBC},
-      {U'╟', 0xC7}, {U'╢', 0xB6}, {U'╡', 0xB5}, {U'╞', 0xC6}, {U'─', 0xC4}, {U'│', 0xB3},
-      {U'┬', 0xC2}, {U'┴', 0xC1}, {U'┤', 0xB4}, {U'├', 0xC3}, {U'▀', 0xDF}, {U'▄', 0xDC},
-      {U'█', 0xDB}, {U'▌', 0xDD}, {U'▐', 0xDE}, {U'░', 0xB0}, {U'▒', 0xB1}, {U'▓', 0xB2},
-      {U'■', 0xFE}, {U'∙', 0xF9}, {U'·', 0xFA}, {U'«', 0xAE}, {U'»', 0xAF}, {U'≡', 0xF0},
-      {U'°', 0xF8},
+      {U'═', 0xCD}, {U'║', 0xBA}, {U'╔', 0xC9}, {U'╗', 0xBB}, {U'╚', 0xC8}, {U'╝', 0xBC}, {U'╟', 0xC7},
+      {U'╢', 0xB6}, {U'╡', 0xB5}, {U'╞', 0xC6}, {U'─', 0xC4}, {U'│', 0xB3}, {U'┬', 0xC2}, {U'┴', 0xC1},
+      {U'┤', 0xB4}, {U'├', 0xC3}, {U'▀', 0xDF}, {U'▄', 0xDC}, {U'█', 0xDB}, {U'▌', 0xDD}, {U'▐', 0xDE},
+      {U'░', 0xB0}, {U'▒', 0xB1}, {U'▓', 0xB2}, {U'■', 0xFE}, {U'∙', 0xF9}, {U'·', 0xFA}, {U'«', 0xAE},
+      {U'»', 0xAF}, {U'≡', 0xF0}, {U'°', 0xF8},
   };
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
@@ -186,7 +215,8 @@ std::string ToCp437(const std::string& utf8) {
       out += static_cast<char>(cp);
       continue;
     }
-    auto it = std::find_if(std::begin(kGlyphs), std::end(kGlyphs), [cp](const Glyph& g) { return g.Unicode == cp; });
+    auto it = std::find_if(std::begin(kGlyphs), std::end(kGlyphs),
+                           [cp](const Glyph& g) { return g.Unicode == cp; });
     if (it == std::end(kGlyphs)) FixtureBug("a glyph without a code page 437 byte in a fixture");
     out += static_cast<char>(it->Byte);
   }
@@ -270,7 +300,7 @@ constexpr int BULLET = 0x06;   // brown: the lantern's glow
 constexpr int TEXT = 0x07;
 constexpr int DIM = 0x08;
 constexpr int KEY = 0x0F;
-constexpr int INNER = 76;  // columns 3-78 inside the frame
+constexpr int INNER = 76;        // columns 3-78 inside the frame
 constexpr int LEFT_PANEL = 38;   // columns 3-40
 constexpr int RIGHT_PANEL = 37;  // columns 42-78
 
@@ -325,9 +355,7 @@ AnsiRow Panels(const AnsiRow& left, const AnsiRow& right) {
 }
 
 // A panel row with a bullet three columns in, where the door paints a button two columns later.
-AnsiRow BulletPanel(int width) {
-  return {{TEXT, "   "}, {BULLET, "■"}, {TEXT, Repeat(" ", width - 4)}};
-}
+AnsiRow BulletPanel(int width) { return {{TEXT, "   "}, {BULLET, "■"}, {TEXT, Repeat(" ", width - 4)}}; }
 
 AnsiRow EmptyPanel(int width) { return {{TEXT, Repeat(" ", width)}}; }
 
@@ -346,12 +374,18 @@ const std::vector<std::string>& Letter(char c) {
   static const std::vector<std::string> E = {"#####", "#....", "####.", "#....", "#....", "#####"};
   static const std::vector<std::string> R = {"####.", "#...#", "####.", "#.#..", "#..#.", "#...#"};
   switch (c) {
-    case 'L': return L;
-    case 'A': return A;
-    case 'N': return N;
-    case 'T': return T;
-    case 'E': return E;
-    case 'R': return R;
+    case 'L':
+      return L;
+    case 'A':
+      return A;
+    case 'N':
+      return N;
+    case 'T':
+      return T;
+    case 'E':
+      return E;
+    case 'R':
+      return R;
   }
   FixtureBug("no glyph for a logo letter");
 }
@@ -410,10 +444,10 @@ LayoutDesc Layout() {
     const char* Pause;
   };
   const Spec specs[8] = {
-      {"Scan New Messages", "MSG", "N", ""},  {"Read Your E-Mail", "MSG", "E", ""},
-      {"Post a Message", "MSG", "P", ""},     {"Message Menu", "MAIN", "M", ""},
-      {"Download Files", "FILE", "D", ""},    {"Upload Files", "FILE", "U", ""},
-      {"Today's Callers", "MAIN", "L", "Y"},  {"Log Off", "MAIN", "G", ""},
+      {"Scan New Messages", "MSG", "N", ""}, {"Read Your E-Mail", "MSG", "E", ""},
+      {"Post a Message", "MSG", "P", ""},    {"Message Menu", "MAIN", "M", ""},
+      {"Download Files", "FILE", "D", ""},   {"Upload Files", "FILE", "U", ""},
+      {"Today's Callers", "MAIN", "L", "Y"}, {"Log Off", "MAIN", "G", ""},
   };
   for (int i = 0; i < 8; ++i) {
     LayoutButton b;
@@ -481,7 +515,9 @@ MenuDesc FileMenu() {
   return m;
 }
 
-std::vector<UserDesc> Users() { return {{"The Sysop", 255, 0}, {"Joe Modem", 60, 3}, {"Jane Dialup", 45, 1}}; }
+std::vector<UserDesc> Users() {
+  return {{"The Sysop", 255, 0}, {"Joe Modem", 60, 3}, {"Jane Dialup", 45, 1}};
+}
 
 std::vector<NodeDesc> Nodes() {
   return {{"", 0, "", 0x00}, {"", 0, "", 0x00}, {"The Sysop", 3, "Reading mail", 0x02}, {"", 0, "", 0x81}};
@@ -525,7 +561,8 @@ std::vector<AnsiRow> Background() {
     rows.push_back(Panels(BulletPanel(LEFT_PANEL), BulletPanel(RIGHT_PANEL)));
     rows.push_back(Panels(EmptyPanel(LEFT_PANEL), EmptyPanel(RIGHT_PANEL)));
   }
-  rows.push_back({{TEXT, " "}, {FRAME, "╟" + Repeat("─", LEFT_PANEL) + "┴" + Repeat("─", RIGHT_PANEL) + "╢"}});
+  rows.push_back(
+      {{TEXT, " "}, {FRAME, "╟" + Repeat("─", LEFT_PANEL) + "┴" + Repeat("─", RIGHT_PANEL) + "╢"}});
   rows.push_back(Framed(Centre({{TEXT, "Move with the "},
                                 {KEY, "cursor keys"},
                                 {TEXT, " or "},
@@ -546,8 +583,10 @@ std::vector<AnsiRow> Background() {
 std::vector<std::string> Bottom() {
   // The door writes these on rows 21 and 22 in yellow, each cut at 79 bytes, colour codes counted.
   std::vector<std::string> lines = {
-      AnsiColor(BULLET) + ToCp437(" ■ ") + AnsiColor(HEADING) + "New: 42 files in Utilities and a fresh BBS FAQ.",
-      AnsiColor(BULLET) + ToCp437(" ■ ") + AnsiColor(HEADING) + "Sysop chat on Fridays 21:00-23:00.  ? = help.",
+      AnsiColor(BULLET) + ToCp437(" ■ ") + AnsiColor(HEADING) +
+          "New: 42 files in Utilities and a fresh BBS FAQ.",
+      AnsiColor(BULLET) + ToCp437(" ■ ") + AnsiColor(HEADING) +
+          "Sysop chat on Fridays 21:00-23:00.  ? = help.",
   };
   for (const auto& l : lines)
     if (l.size() > 79) FixtureBug("a bottom line longer than 79 bytes");

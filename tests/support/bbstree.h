@@ -17,15 +17,15 @@ std::string ConfigBytes(const std::string& bbsType, const std::string& dropPath,
 
 // The fields of a DOOR.SYS that the door reads; the rest of its 52 lines get plausible values.
 struct DoorSysCall {
-  std::string ComPort = "COM0:";  // line 1
-  long Baud = 0;                  // line 2 (read only when the port is not COM0)
-  int Node = 1;                   // line 4
+  std::string ComPort = "COM0:";       // line 1
+  long Baud = 0;                       // line 2 (read only when the port is not COM0)
+  int Node = 1;                        // line 4
   std::string UserName = "Joe Modem";  // line 10
   std::string City = "Springfield, IL";
   std::string Phone = "217-555-0142";
-  int Security = 100;          // line 15
-  int Minutes = 60;            // line 19
-  std::string Graphics = "GR";  // line 20
+  int Security = 100;            // line 15
+  int Minutes = 60;              // line 19
+  std::string Graphics = "GR";   // line 20
   std::string UserRecord = "1";  // line 26, as text: the door reads it as written
   std::string Alias = "JoeM";    // line 36
 };

@@ -1,0 +1,310 @@
+// Whole calls of the built glimbar on the demo BBS: a local call at the sysop's console and a
+// remote call whose caller is on a pseudo-terminal, from the first paint to the hand-off.
+#include <signal.h>
+
+#include "e2e/glimbar_e2e.h"
+
+namespace e2e {
+namespace {
+
+constexpr int START_MS = 10000;  // generous: a loaded machine may be slow to start the door
+constexpr int EXIT_MS = 10000;
+
+// Columns col..col+n-1 (1-based) of a row of UTF-8 text.
+std::string Columns(const std::string& row, int col, int n) {
+  std::size_t i = 0;
+  int c = 1;
+  auto next = [&] {
+    ++i;
+    while (i < row.size() && (static_cast<unsigned char>(row[i]) & 0xC0) == 0x80) ++i;
+  };
+  while (c < col && i < row.size()) next(), ++c;
+  std::size_t from = i;
+  for (int k = 0; k < n && i < row.size(); ++k) next();
+  return row.substr(from, i - from);
+}
+
+// Where two byte streams first differ, for a readable failure.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  if (i == want.size()) return "";
+  auto show = [](const std::string& s, std::size_t at) {
+    std::string out;
+    for (std::size_t k = at; k < s.size() && k < at + 40; ++k) {
+      unsigned char c = static_cast<unsigned char>(s[k]);
+      if (c >= 0x20 && c < 0x7F) {
+        out += static_cast<char>(c);
+      } else {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        out += buf;
+      }
+    }
+    return out;
+  };
+  return "byte " + std::to_string(i) + ": want \"" + show(want, i) + "\" got \"" + show(got, i) + "\"";
+}
+
+// The first thing a remote caller receives: the screen cleared, the background file line by
+// line (each line end in grey, then the line's last colour again), and the 33 button slots in
+// their normal colours (an empty slot: a move to 0,0 and black on black).
+std::string ExpectedFirstPaint() {
+  std::string want = "\x1b[2J";
+  for (const auto& row : support::demo::Background()) {
+    std::string line = support::AnsiScreenBytes({row});
+    line.resize(line.size() - 2);  // its CR LF
+    want += line + "\x1b[0;37;40m\r\n" + support::AnsiColor(row.back().Attr);
+  }
+  auto layout = support::demo::Layout();
+  for (int n = 1; n <= 33; ++n) {
+    if (n <= static_cast<int>(layout.Buttons.size())) {
+      const auto& b = layout.Buttons[n - 1];
+      want += "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" +
+              support::AnsiColor(b.NormalFg | b.NormalBg << 4) + b.Title;
+    } else {
+      want += "\x1b[0;0H" + support::AnsiColor(0);
+    }
+  }
+  return want;
+}
+
+std::string Highlighted(int n) {
+  const auto layout = support::demo::Layout();
+  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
+  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" +
+         support::AnsiColor(b.HighFg | b.HighBg << 4) + b.Title;
+}
+
+std::string Normal(int n) {
+  const auto layout = support::demo::Layout();
+  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
+  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" +
+         support::AnsiColor(b.NormalFg | b.NormalBg << 4) + b.Title;
+}
+
+// ---- Local call, as the sysop sees it -----------------------------------------------------------
+
+TEST(LocalCall, SysopSeesTheMenuMovesTheBarAndChooses) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  Bbs bbs;
+  bbs.Write();
+  std::string rcFile = bbs.Dir.Path + "/rc";
+  Tmux pane(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}), rcFile);
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.WaitFor("Bar: 1", START_MS)) << pane.Capture();
+
+  std::string screen = pane.Capture();
+  EXPECT_NE(pane.Row(1).find("The Lantern BBS"), std::string::npos) << screen;
+  EXPECT_EQ(Columns(pane.Row(9), 6, 26), "■  Scan New Messages      ") << screen;
+  EXPECT_EQ(Columns(pane.Row(15), 47, 24), " Log Off                ") << screen;
+  EXPECT_NE(pane.Row(21).find("New: 42 files in Utilities"), std::string::npos) << screen;
+  // The status bar (row 23), then the sysop's status line (rows 24 and 25).
+  std::string bar = pane.Row(23);
+  for (const char* piece :
+       {"Node: 1", "Time Left: 60", "Level: 100", "Waiting Mail: 3", "Baud: 0", "HELP = "})
+    EXPECT_NE(bar.find(piece), std::string::npos) << piece << "\n" << screen;
+  EXPECT_EQ(Columns(bar, 78, 1), "?") << screen;
+  EXPECT_EQ(Columns(pane.Row(24), 2, 10), "Joe Modem ") << screen;
+  EXPECT_NE(pane.Row(24).find("Glimbar-  Node: 1  Bar: 1"), std::string::npos) << screen;
+  for (const char* piece : {"Security Level: 100", "[HOME] For Help", "(LOCAL)", "Time Left : 60"})
+    EXPECT_NE(pane.Row(25).find(piece), std::string::npos) << piece << "\n" << screen;
+
+  pane.Keys({"Down"});
+  ASSERT_TRUE(pane.WaitFor("Bar: 2", START_MS)) << pane.Capture();
+  // Button 2 now carries the bar (yellow on blue), button 1 is back to grey on black.
+  std::string colours = pane.Capture(true);
+  EXPECT_NE(colours.find("44m Read Your E-Mail"), std::string::npos) << colours;
+  EXPECT_EQ(colours.find("44m Scan New Messages"), std::string::npos) << colours;
+
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane.Capture();
+  EXPECT_EQ(bbs.Read("rc"), "0\n");
+  EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(2));
+}
+
+TEST(LocalCall, EscapeGivesTheSysopOneSysopKey) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  Bbs bbs;
+  bbs.Write();
+  std::string rcFile = bbs.Dir.Path + "/rc";
+  Tmux pane(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}), rcFile);
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.WaitFor("Bar: 1", START_MS)) << pane.Capture();
+
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitFor(" Sysop Keys Activated ", START_MS)) << pane.Capture();
+  // HOME is carried out inside that one key wait; the next key ends the wait and is dropped.
+  pane.Keys({"Home", "x"});
+  ASSERT_TRUE(pane.WaitFor("[F6] Take 5 Minutes", START_MS)) << pane.Capture();
+  EXPECT_NE(pane.Row(25).find("[F10] Chat Mode"), std::string::npos) << pane.Capture();
+  // The dropped key moved nothing: ENTER takes the button the bar was on.
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane.Capture();
+  EXPECT_EQ(bbs.Read("rc"), "0\n");
+  EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(1));
+}
+
+// ---- Local call: the keys of the sysop's keyboard, and the terminal left behind -----------------
+
+struct LocalKeyCase {
+  const char* Name;
+  const char* Keys;  // as an xterm sends them
+  int Chosen;        // the button ENTER then chooses
+};
+
+class LocalKeys : public ::testing::TestWithParam<LocalKeyCase> {};
+
+TEST_P(LocalKeys, MoveTheBarThenEnterHandsTheButtonOver) {
+  const LocalKeyCase& k = GetParam();
+  Bbs bbs;
+  bbs.Write();
+  SpawnOptions o = bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"});
+  o.ConsoleOnPty = true;
+  Child door = support::Spawn(o);
+  // Keep the console's master to read its modes after the door has gone.
+  int console = dup(door.Console);
+  ASSERT_TRUE(door.WaitConsole("Scan", START_MS)) << door.StderrOut;
+  door.Type(k.Keys);
+  door.Type("\r");
+  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(k.Chosen));
+
+  struct termios after {};
+  ASSERT_EQ(tcgetattr(console, &after), 0);
+  EXPECT_TRUE(SameModes(after, FreshModes())) << "the console's modes were not put back";
+  EXPECT_EQ(ModesLeftOn(door.ConsoleOut), std::vector<std::string>{});
+  close(console);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LocalKeys,
+    ::testing::Values(LocalKeyCase{"EnterAlone", "", 1}, LocalKeyCase{"CursorDown", "\x1bOB", 2},
+                      LocalKeyCase{"KeypadTwo", "2", 2}, LocalKeyCase{"Space", " ", 2},
+                      LocalKeyCase{"CursorUp", "\x1bOA", 4}, LocalKeyCase{"KeypadEight", "8", 4},
+                      LocalKeyCase{"CursorRight", "\x1bOC", 5}, LocalKeyCase{"KeypadSix", "6", 5},
+                      LocalKeyCase{"CursorLeft", "\x1bOD", 5}, LocalKeyCase{"KeypadFour", "4", 5},
+                      // F7 arrives as 0 and scan code 0x41, the letter A: up.
+                      LocalKeyCase{"F7MovesUp", "\x1b[18~", 4}, LocalKeyCase{"LowerCaseDoesNothing", "b", 1},
+                      LocalKeyCase{"DownDownLeft", "\x1bOB\x1bOB\x1bOD", 7}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- Remote call ----------------------------------------------------------------------------------
+
+TEST(RemoteCall, CallerGetsTheMenuMovesWithAnsiKeysAndChooses) {
+  Bbs bbs;
+  bbs.Write();
+  std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+
+  ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
+  modem.Quiet();
+  std::string want = ExpectedFirstPaint();
+  EXPECT_EQ(FirstDifference(modem.In, want), "");
+  // The status bar follows, with the caller's speed from DOOR.SYS.
+  std::size_t baud = modem.In.find("Baud: ", want.size());
+  ASSERT_NE(baud, std::string::npos);
+  EXPECT_NE(modem.In.find("38400", baud), std::string::npos);
+
+  std::size_t mark = modem.In.size();
+  modem.Send("\x1b[B");
+  ASSERT_TRUE(modem.WaitFor(Normal(1) + Highlighted(2), START_MS))
+      << FirstDifference(modem.In.substr(mark), Normal(1) + Highlighted(2));
+  modem.Send("\r");
+  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(2));
+
+  // Node 2's record is marked busy with the caller; node 1's record is as it was.
+  std::string nodes = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
+  ASSERT_EQ(nodes.size(), nodesBefore.size());
+  std::string rec = nodes.substr(support::NODE_RECORD_SIZE, support::NODE_RECORD_SIZE);
+  EXPECT_EQ(rec.substr(support::NODE_NAME_OFFSET, 12), "\x0bJane Dialup");
+  EXPECT_EQ(static_cast<unsigned char>(rec[support::NODE_ACTIVITY_OFFSET]), 254);
+  EXPECT_EQ(rec.substr(support::NODE_TEXT_OFFSET, 8), "\x07Glimbar");
+  EXPECT_EQ(rec[support::NODE_STATUS_OFFSET] & 2, 2);
+  EXPECT_EQ(nodes.substr(0, support::NODE_RECORD_SIZE), nodesBefore.substr(0, support::NODE_RECORD_SIZE));
+  EXPECT_EQ(nodes.substr(2 * support::NODE_RECORD_SIZE), nodesBefore.substr(2 * support::NODE_RECORD_SIZE));
+}
+
+// The sysop's keys during a remote call, at the console the door runs on.
+class RemoteWithConsole : public ::testing::Test {
+ protected:
+  void Start() {
+    bbs.Write();
+    usersBefore = bbs.Read(DATA_DIR + "/USERS.DAT");
+    SpawnOptions o = bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
+    o.ConsoleOnPty = true;
+    door = support::Spawn(o);
+    console = dup(door.Console);
+    ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
+    ASSERT_TRUE(door.WaitConsole("Jane Dialup", START_MS));
+    door.Drain(300);  // the rest of the first picture, so what follows is the sysop key's doing
+  }
+  void TearDown() override {
+    if (console >= 0) close(console);
+  }
+  void ExpectConsoleRestored() {
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(console, &after), 0);
+    EXPECT_TRUE(SameModes(after, FreshModes())) << "the console's modes were not put back";
+    EXPECT_EQ(ModesLeftOn(door.ConsoleOut), std::vector<std::string>{});
+  }
+  // Reads the console until needle shows up after byte `from` of its output.
+  bool ConsoleShowsAfter(std::size_t from, const std::string& needle, int timeoutMs) {
+    long long end = NowMs() + timeoutMs;
+    while (door.ConsoleOut.find(needle, from) == std::string::npos) {
+      if (NowMs() > end) return false;
+      door.Drain(20, 100);
+    }
+    return true;
+  }
+
+  Bbs bbs;
+  Modem modem;
+  Child door;
+  int console = -1;
+  std::string usersBefore;
+};
+
+TEST_F(RemoteWithConsole, F7GivesFiveMinutesAndTheCallersRecordGetsThem) {
+  Start();
+  // F7, then a local "2": the keyboard keeps their order, so once the caller sees the bar move,
+  // F7 has been carried out.
+  door.Type("\x1b[18~2");
+  ASSERT_TRUE(modem.WaitFor(Normal(1) + Highlighted(2), START_MS)) << door.StderrOut;
+  modem.Send("\r");
+  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(2));
+  EXPECT_NE(door.StderrOut.find("writing rec: 2"), std::string::npos) << door.StderrOut;
+
+  std::string users = bbs.Read(DATA_DIR + "/USERS.DAT");
+  ASSERT_EQ(users.size(), usersBefore.size());
+  std::size_t at = 2 * support::USER_RECORD_SIZE + support::USER_MINUTES_OFFSET;
+  EXPECT_EQ(users.substr(at, 2), std::string("\x32\x00", 2));  // 50 minutes, little-endian
+  // Nothing else in the file changed.
+  users.replace(at, 2, usersBefore.substr(at, 2));
+  EXPECT_EQ(users, usersBefore);
+  ExpectConsoleRestored();
+}
+
+// DISABLED until ConGetKey flushes after a sysop key: today the status line drawn by F6, F7 and
+// HOME reaches the sysop's terminal only with the next key.
+TEST_F(RemoteWithConsole, DISABLED_SysopKeyShowsOnTheStatusLineAtOnce) {
+  Start();
+  std::size_t mark = door.ConsoleOut.size();
+  door.Type("\x1b[18~");  // F7: the status line's "Time Left : 45" becomes 50
+  EXPECT_TRUE(ConsoleShowsAfter(mark, "50", START_MS));
+}
+
+TEST_F(RemoteWithConsole, F9EndsTheCallAtOnceWithoutAChoice) {
+  Start();
+  door.Type("\x1b[20~");  // F9
+  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+  EXPECT_EQ(bbs.Read(DATA_DIR + "/USERS.DAT"), usersBefore);
+  ExpectConsoleRestored();
+}
+
+}  // namespace
+}  // namespace e2e

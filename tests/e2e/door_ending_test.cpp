@@ -1,0 +1,206 @@
+// Every way the built glimbar ends other than a choice: the caller hanging up, signals, the
+// caller's time already used up, and bad set-ups, each with its exit code and message.
+#include <signal.h>
+
+#include "e2e/glimbar_e2e.h"
+
+namespace e2e {
+namespace {
+
+constexpr int START_MS = 10000;
+constexpr int EXIT_MS = 10000;
+
+const std::string RESET = "\x1b[0;37;40m";
+
+std::string FirstSlot() {
+  const auto layout = support::demo::Layout();
+  const auto& b = layout.Buttons.at(0);
+  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" +
+         support::AnsiColor(b.HighFg | b.HighBg << 4) + b.Title;
+}
+
+std::string DropWithMinutes(int minutes) {
+  support::DoorSysCall c = support::demo::LocalCall();
+  c.Minutes = minutes;
+  return support::DoorSysBytes(c);
+}
+
+TEST(HangUp, WhileTheDoorWaitsEndsTheCallWithoutAChoice) {
+  Bbs bbs;
+  bbs.Write();
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitFor(FirstSlot(), START_MS)) << door.StderrOut;
+  modem.Quiet();
+  modem.HangUp();
+  // The door notices at once rather than waiting for the inactivity limit.
+  EXPECT_EQ(door.Wait(5000), 0) << door.StderrOut;
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+}
+
+struct SignalCase {
+  const char* Name;
+  int Signal;
+  int ExitCode;
+  bool OnlyTheReset;  // the caller gets nothing after the signal but the shutdown's colour reset
+};
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(Signals, DuringTheWaitShutDownOnceAndRestoreTheTerminal) {
+  const SignalCase& s = GetParam();
+  Bbs bbs;
+  bbs.Write();
+  Modem modem;
+  SpawnOptions o = bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
+  o.ConsoleOnPty = true;
+  Child door = support::Spawn(o);
+  int console = dup(door.Console);
+  ASSERT_TRUE(modem.WaitFor(FirstSlot(), START_MS)) << door.StderrOut;
+  ASSERT_TRUE(door.WaitConsole("Jane Dialup", START_MS));
+  modem.Quiet();
+  std::size_t mark = modem.In.size();
+
+  kill(door.Pid, s.Signal);
+  EXPECT_EQ(door.Wait(EXIT_MS), s.ExitCode) << door.StderrOut;
+  modem.Quiet(100, 2000);
+  std::string after = modem.In.substr(mark);
+  if (s.OnlyTheReset) {
+    EXPECT_EQ(after, RESET);
+  } else {
+    ASSERT_GE(after.size(), RESET.size());
+    EXPECT_EQ(after.substr(after.size() - RESET.size()), RESET);
+  }
+  // One shutdown: its colour reset is the last thing sent, and it is not sent twice.
+  EXPECT_EQ(after.find(RESET + RESET), std::string::npos);
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+
+  struct termios modes {};
+  ASSERT_EQ(tcgetattr(console, &modes), 0);
+  EXPECT_TRUE(SameModes(modes, FreshModes())) << "the console's modes were not put back";
+  EXPECT_EQ(ModesLeftOn(door.ConsoleOut), std::vector<std::string>{});
+  close(console);
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, Signals,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, 128 + SIGTERM, true},
+                                           SignalCase{"Int", SIGINT, 128 + SIGINT, true},
+                                           // A hang-up signal is a lost line: the call's normal end.
+                                           SignalCase{"Hup", SIGHUP, 0, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A caller who comes in with one minute or less gets the log-off menu before any key.
+class OutOfTime : public ::testing::TestWithParam<int> {};
+
+TEST_P(OutOfTime, WritesTheLogOffMenuAndEnds) {
+  Bbs bbs;
+  bbs.Put(std::string(support::demo::LOCAL_DROP) + "/DOOR.SYS", DropWithMinutes(GetParam()));
+  bbs.Write();
+  Child door = support::Spawn(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}));
+  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  EXPECT_EQ(
+      bbs.Read(bbs.Doit(1)),
+      support::DosLines({"",         "",   "",       "NONE", "NONE", "Glimbar says users time has ran out",
+                         "",         "",   "MAIN",   "1",    "2",    "9",
+                         "0",        "0",  "C",      "",     "",     "FIRSTCMD",
+                         "",         "-F", "LOGOFF", "",     "",     "",
+                         "FIRSTCMD", "",   "HI",     "",     ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Minutes, OutOfTime, ::testing::Values(1, 0, -3));
+
+// Set-up errors of the communications layer: two bells, the message, CR LF on the local console
+// (stderr, as CP437 bytes when it is not a terminal), exit code 0, and nothing else done.
+struct SetupCase {
+  const char* Name;
+  std::vector<std::string> Params;
+  const char* Config;  // written as LOCAL.CFG when not null
+  const char* Message;
+};
+
+class SetupErrors : public ::testing::TestWithParam<SetupCase> {};
+
+TEST_P(SetupErrors, SayWhatIsWrongAndEndWithZero) {
+  const SetupCase& s = GetParam();
+  Bbs bbs;
+  if (s.Config) bbs.Put(DOOR_DIR + "/LOCAL.CFG", support::DosLines({s.Config, "C:\\RG\\NODE1", "", "", "0"}));
+  bbs.Write();
+  std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
+  Child door = support::Spawn(bbs.Door(s.Params));
+  EXPECT_EQ(door.Wait(EXIT_MS), 0);
+  EXPECT_EQ(door.StderrOut, std::string("\x07\x07") + s.Message + "\r\n");
+  EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door, SetupErrors,
+    ::testing::Values(
+        SetupCase{"NoParameters", {}, nullptr, "\xfe ERROR: Config file name not specified on command line!"},
+        SetupCase{"MissingConfig",
+                  {"NOPE.CFG", "MAIN.DAT", "1"},
+                  nullptr,
+                  "\xfe ERROR: Unable to open file 'NOPE.CFG'!"},
+        SetupCase{"BadBbsType",
+                  {"LOCAL.CFG", "MAIN.DAT", "1"},
+                  "maximus",
+                  "\xfe Error in configuration--invalid BBS type 'MAXIMUS'!"},
+        SetupCase{"TypeWithATrailingBlank",
+                  {"LOCAL.CFG", "MAIN.DAT", "1"},
+                  "GAP ",
+                  "\xfe Error in configuration--invalid BBS type 'GAP '!"},
+        SetupCase{"BadIrq", {"LOCAL.CFG", "16", "1"}, nullptr, "\xfe ERROR: Invalid Nonstandard IRQ!"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SetupErrors, MissingDropFileIsNamed) {
+  Bbs bbs;
+  bbs.Put(DOOR_DIR + "/LOCAL.CFG", support::ConfigBytes("GAP", "C:\\RG\\NOWHERE"));
+  bbs.Write();
+  Child door = support::Spawn(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}));
+  EXPECT_EQ(door.Wait(EXIT_MS), 0);
+  EXPECT_EQ(door.StderrOut, "\x07\x07\xfe ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\r\n");
+}
+
+TEST(NodeFile, MissingMultnodeDatEndsWithOneWithoutWaitingForEver) {
+  Bbs bbs;
+  support::RemoveFile(bbs.Files, DATA_DIR + "/MULTNODE.DAT");
+  bbs.Write();
+  // Headless: the local keyboard is at its end, so the wait for ENTER cannot hang.
+  Child door = support::Spawn(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}));
+  EXPECT_EQ(door.Wait(EXIT_MS), 1) << door.StderrOut;
+  EXPECT_NE(door.StderrOut.find("C:\\RG\\DATA\\MULTNODE.DAT not found\r\n"), std::string::npos)
+      << door.StderrOut;
+  EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MULTNODE.DAT"));
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(1)));
+}
+
+// A COM device that cannot serve as the caller's line: one line naming it, and no call at all.
+class BadComDevice : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BadComDevice, EndsWithOneLineAndNoPretendCall) {
+  Bbs bbs;
+  bbs.Put("NOTATTY", "a plain file, not a serial line\r\n");
+  bbs.Write();
+  std::string device = std::string(GetParam()) == "plain file" ? bbs.Dir.Path + "/NOTATTY" : GetParam();
+  std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
+  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {"GLIMBAR_COM1=" + device}));
+  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+
+  std::string err = door.StderrOut;
+  ASSERT_GE(err.size(), 2u);
+  EXPECT_EQ(err.substr(err.size() - 2), "\r\n") << err;
+  EXPECT_EQ(err.find("\r\n"), err.size() - 2) << "more than one line: " << err;
+  EXPECT_NE(err.find(device), std::string::npos) << err;
+  EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+  EXPECT_EQ(bbs.Read("NOTATTY"), "a plain file, not a serial line\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Port, BadComDevice, ::testing::Values("/nonexistent/ttyS9", "plain file"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "plain file" ? std::string("PlainFile")
+                                                                          : std::string("Missing");
+                         });
+
+}  // namespace
+}  // namespace e2e

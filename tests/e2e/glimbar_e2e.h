@@ -1,0 +1,284 @@
+// What the end-to-end tests of glimbar share: a demo BBS in a temporary directory, the door
+// started on it, the caller's modem on a pseudo-terminal, checks of the terminal the door leaves
+// behind, and a tmux pane for what the sysop sees.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/bbstree.h"
+#include "support/pty.h"
+
+namespace e2e {
+
+using support::BbsTree;
+using support::Child;
+using support::SpawnOptions;
+
+inline const std::string DOOR_DIR = support::demo::DOOR_DIR;
+inline const std::string MENU_DIR = support::demo::MENU_DIR;
+inline const std::string DATA_DIR = support::demo::DATA_DIR;
+
+// The demo BBS written into a fresh temporary directory, which the door sees as drive C:.
+struct Bbs {
+  support::TempTree Dir;
+  BbsTree Files = support::DemoTree();
+
+  void Write() {
+    std::string error = support::WriteTree(Dir.Path, Files);
+    if (!error.empty()) throw std::runtime_error(error);
+  }
+  void Put(const std::string& rel, std::string bytes) { support::PutFile(Files, rel, std::move(bytes)); }
+  std::string Read(const std::string& rel) const { return Dir.Read(rel); }
+  bool Exists(const std::string& rel) const { return Dir.Exists(rel); }
+  std::string Doit(int node) const { return MENU_DIR + "/DOIT" + std::to_string(node) + ".MNU"; }
+
+  // The door started in the demo's door directory with the given parameters.
+  SpawnOptions Door(std::vector<std::string> params, std::vector<std::string> env = {}) const {
+    SpawnOptions o;
+    o.Argv = {GLIMBAR_BIN};
+    o.Argv.insert(o.Argv.end(), params.begin(), params.end());
+    o.Env = {"GLIMBAR_DRIVE_C=" + Dir.Path};
+    o.Env.insert(o.Env.end(), env.begin(), env.end());
+    o.Cwd = Dir.Path + "/" + DOOR_DIR;
+    return o;
+  }
+};
+
+// The menu a choice hands to Renegade: the header, every entry with the key (line 3 made
+// FIRSTCMD), the pause entry when asked for, and the entry back to the fallback menu.
+inline std::string ExpectedDoit(const support::MenuDesc& menu, const std::string& key, bool pause,
+                                const std::string& fallback) {
+  std::vector<std::string> lines = menu.Header;
+  for (const auto& e : menu.Entries) {
+    if (e.Key != key) continue;
+    auto el = support::EntryLines(e);
+    el[2] = "FIRSTCMD";
+    lines.insert(lines.end(), el.begin(), el.end());
+  }
+  if (pause) lines.insert(lines.end(), {"", "", "FIRSTCMD", "", "-L", "%PA", ""});
+  lines.insert(lines.end(), {"", "", "FIRSTCMD", "", "-^", fallback, ""});
+  return support::DosLines(lines);
+}
+
+// What the demo's button n (from 1) hands over.
+inline std::string DemoDoit(int n) {
+  auto layout = support::demo::Layout();
+  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
+  support::MenuDesc menu = b.MenuName == "MSG"    ? support::demo::MessageMenu()
+                           : b.MenuName == "FILE" ? support::demo::FileMenu()
+                                                  : support::demo::MainMenu();
+  return ExpectedDoit(menu, b.CommandKey, b.PauseFlag == "Y", layout.FallbackMenu);
+}
+
+inline long long NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The caller's modem: the master of a pseudo-terminal whose slave the door opens as COMn.
+struct Modem {
+  support::Pty Line = support::OpenPty();
+  std::string In;  // everything the door sent
+
+  ~Modem() { HangUp(); }
+  std::string Env(int port = 1) const { return "GLIMBAR_COM" + std::to_string(port) + "=" + Line.SlavePath; }
+  bool WaitFor(std::string_view needle, int timeoutMs) {
+    return support::ReadUntil(Line.Master, In, needle, timeoutMs);
+  }
+  void Quiet(int quietMs = 200, int maxMs = 3000) { support::ReadQuiet(Line.Master, In, quietMs, maxMs); }
+  void Send(std::string_view bytes) { support::WriteAll(Line.Master, bytes); }
+  // Reads until the door closes the line (or nothing comes for maxMs), so a door still sending
+  // is never stuck on a full line while the test waits for it to end.
+  void ReadToEnd(int maxMs) { support::ReadQuiet(Line.Master, In, maxMs, maxMs); }
+  // True once the door has put the line in raw mode (the master shows the slave's settings).
+  bool WaitRaw(int timeoutMs) {
+    long long end = NowMs() + timeoutMs;
+    while (NowMs() < end) {
+      struct termios t {};
+      if (tcgetattr(Line.Master, &t) == 0 && !(t.c_lflag & (ICANON | ECHO)) && !(t.c_iflag & IXON))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // Sends every byte while reading whatever comes back, so neither side can block the other.
+  bool Pump(std::string_view bytes, int timeoutMs) {
+    long long end = NowMs() + timeoutMs;
+    while (!bytes.empty()) {
+      if (NowMs() >= end) return false;
+      struct pollfd p {
+        Line.Master, POLLIN | POLLOUT, 0
+      };
+      if (poll(&p, 1, 50) <= 0) continue;
+      if (p.revents & POLLIN) support::ReadQuiet(Line.Master, In, 0, 50);
+      if (p.revents & POLLOUT) {
+        ssize_t n = write(Line.Master, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
+        if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+      if (p.revents & (POLLERR | POLLHUP)) return false;
+    }
+    return true;
+  }
+  void HangUp() {
+    if (Line.Master >= 0) close(Line.Master);
+    Line.Master = -1;
+  }
+};
+
+// The terminal modes of a pseudo-terminal as the kernel makes a new one: what a door on the
+// sysop's console must leave behind.
+inline bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         (a.c_cflag & (CSIZE | PARENB | CSTOPB | CREAD)) == (b.c_cflag & (CSIZE | PARENB | CSTOPB | CREAD)) &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+inline struct termios FreshModes() {
+  support::Pty p = support::OpenPty();
+  struct termios t {};
+  tcgetattr(p.Master, &t);
+  close(p.Master);
+  return t;
+}
+
+// The terminal modes the output switched on that were still on at its end: the alternate screen,
+// application cursor keys, mouse reporting, bracketed paste, the application keypad, and a hidden
+// cursor. Empty when everything was put back.
+inline std::vector<std::string> ModesLeftOn(const std::string& out) {
+  std::vector<std::string> left;
+  auto last = [&](const std::string& seq) {
+    std::size_t p = out.rfind(seq);
+    return p == std::string::npos ? -1L : static_cast<long>(p);
+  };
+  for (const char* mode : {"1", "47", "1047", "1049", "1000", "1002", "1003", "1006", "1015", "2004"}) {
+    std::string on = std::string("\x1b[?") + mode + "h", off = std::string("\x1b[?") + mode + "l";
+    if (last(on) > last(off)) left.push_back(std::string("?") + mode);
+  }
+  if (last("\x1b[?25l") > last("\x1b[?25h")) left.push_back("hidden cursor");
+  if (last("\x1b=") > last("\x1b>")) left.push_back("application keypad");
+  return left;
+}
+
+// Runs a program (no shell) and returns its standard output; rc gets its exit status.
+inline std::string RunProgram(const std::vector<std::string>& argv, int* rc = nullptr) {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    close(out[0]);
+    close(out[1]);
+    unsetenv("TMUX");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (rc) *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return text;
+}
+
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// A detached tmux server of its own with one 80 x 25 pane running a command: what a sysop sees.
+class Tmux {
+ public:
+  static bool Available() {
+    int rc = -1;
+    RunProgram({"tmux", "-V"}, &rc);
+    return rc == 0;
+  }
+
+  // Runs the door of opts in the pane; its exit code is written to rcFile when it ends.
+  Tmux(const SpawnOptions& opts, const std::string& rcFile) {
+    static int count = 0;
+    socket_ = "glimbar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    std::string cmd = "cd " + ShellQuote(opts.Cwd) +
+                      " && env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 TERM=" + opts.Term;
+    for (const auto& e : opts.Env) cmd += " " + ShellQuote(e);
+    for (const auto& a : opts.Argv) cmd += " " + ShellQuote(a);
+    cmd += "; echo $? > " + ShellQuote(rcFile + ".new") + " && mv " + ShellQuote(rcFile + ".new") + " " +
+           ShellQuote(rcFile);
+    int rc = -1;
+    RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", cmd},
+               &rc);
+    started_ = rc == 0;
+  }
+  ~Tmux() { RunProgram({"tmux", "-L", socket_, "kill-server"}); }
+  bool Started() const { return started_; }
+
+  std::string Capture(bool colours = false) {
+    std::vector<std::string> argv = {"tmux", "-L", socket_, "capture-pane", "-p"};
+    if (colours) argv.push_back("-e");
+    return RunProgram(argv);
+  }
+  // One row of the pane (1-based), as text.
+  std::string Row(int row) {
+    std::string screen = Capture();
+    std::size_t pos = 0;
+    for (int r = 1; r < row && pos != std::string::npos; ++r) {
+      pos = screen.find('\n', pos);
+      if (pos != std::string::npos) ++pos;
+    }
+    if (pos == std::string::npos) return "";
+    return screen.substr(pos, screen.find('\n', pos) - pos);
+  }
+  bool WaitFor(std::string_view text, int timeoutMs) {
+    long long end = NowMs() + timeoutMs;
+    do {
+      if (Capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (NowMs() < end);
+    return false;
+  }
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> argv = {"tmux", "-L", socket_, "send-keys"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    RunProgram(argv);
+  }
+
+ private:
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Waits for a file to appear (the exit code a tmux pane writes).
+inline bool WaitForFile(const std::string& path, int timeoutMs) {
+  long long end = NowMs() + timeoutMs;
+  while (NowMs() < end) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace e2e
