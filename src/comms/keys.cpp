@@ -52,11 +52,13 @@ void SysopShellKey() {}
 // One key from the local keyboard or the caller, after a flush. Never returns a sysop key, XON or
 // XOFF; ends the call (exit code 0) on a lost line, three idle minutes or the end of the time.
 std::uint8_t ConGetKey() {
-  ConFlush();
   const bool remote = CallerInfo.BaudRate != 0;
   for (;;) {
     long last = SecondsOfDay();
     StatusLine(false);
+    // Every pass starts by showing both sides what is pending, the redrawn status line and
+    // what a sysop key just changed included.
+    ConFlush();
     int count = 0;
     if (remote && LineLost()) EndCall(CARRIER_MESSAGE, false);
     for (;;) {
@@ -69,6 +71,7 @@ std::uint8_t ConGetKey() {
       long elapsed = now >= last ? now - last : now + SECONDS_PER_DAY - last;
       if (elapsed > 60) {
         StatusLine(false);
+        ConFlush();
         last = SecondsOfDay();
         if (++count == INACTIVE_MINUTES) EndCall(INACTIVE_MESSAGE, true);
       }
