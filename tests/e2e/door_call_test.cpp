@@ -134,10 +134,12 @@ TEST(LocalCall, EscapeGivesTheSysopOneSysopKey) {
 
   pane.Keys({"Escape"});
   ASSERT_TRUE(pane.WaitFor(" Sysop Keys Activated ", START_MS)) << pane.Capture();
-  // HOME is carried out inside that one key wait; the next key ends the wait and is dropped.
-  pane.Keys({"Home", "x"});
+  // HOME is carried out inside that one key wait and shows at once; the next key ends the wait
+  // and is dropped.
+  pane.Keys({"Home"});
   ASSERT_TRUE(pane.WaitFor("[F6] Take 5 Minutes", START_MS)) << pane.Capture();
   EXPECT_NE(pane.Row(25).find("[F10] Chat Mode"), std::string::npos) << pane.Capture();
+  pane.Keys({"x"});
   // The dropped key moved nothing: ENTER takes the button the bar was on.
   pane.Keys({"Enter"});
   ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane.Capture();
@@ -288,9 +290,8 @@ TEST_F(RemoteWithConsole, F7GivesFiveMinutesAndTheCallersRecordGetsThem) {
   ExpectConsoleRestored();
 }
 
-// DISABLED until ConGetKey flushes after a sysop key: today the status line drawn by F6, F7 and
-// HOME reaches the sysop's terminal only with the next key.
-TEST_F(RemoteWithConsole, DISABLED_SysopKeyShowsOnTheStatusLineAtOnce) {
+// A sysop key's change reaches the sysop's terminal at once, not with the next key.
+TEST_F(RemoteWithConsole, SysopKeyShowsOnTheStatusLineAtOnce) {
   Start();
   std::size_t mark = door.ConsoleOut.size();
   door.Type("\x1b[18~");  // F7: the status line's "Time Left : 45" becomes 50
