@@ -32,7 +32,9 @@ glim_ensure_packages "${packages[@]}"
 
 build=${GLIMBAR_BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target glimbar mkdemo
+targets=(glimbar mkdemo)
+[ "$mode" = local ] || targets+=(democaller)
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 
 tree=$(mktemp -d "${TMPDIR:-/tmp}/glimbar-demo.XXXXXX")
 "$build/mkdemo" "$tree"
@@ -66,16 +68,18 @@ else
     socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "PTY,link=$com1,raw,echo=0" &
     socat_pid=$!
     echo "Waiting for the caller on 127.0.0.1:$port. From another terminal, connect with"
-    echo "    socat -,raw,echo=0 TCP:127.0.0.1:$port"
-    echo "(or telnet 127.0.0.1 $port). The caller moves the bar with the cursor keys or 8 2 4 6"
-    echo "and chooses with ENTER. Ctrl-C here gives up."
+    echo "    $build/democaller 127.0.0.1:$port"
+    echo "which shows the door's code page 437 on a UTF-8 terminal (Ctrl-] hangs up), or with a"
+    echo "BBS terminal program, telnet 127.0.0.1 $port, or socat -,raw,echo=0 TCP:127.0.0.1:$port."
+    echo "The caller moves the bar with the cursor keys or 8 2 4 6 and chooses with ENTER."
+    echo "Ctrl-C here gives up."
   else
     caller="$tree/caller"
     socat "PTY,link=$caller,raw,echo=0" "PTY,link=$com1,raw,echo=0" &
     socat_pid=$!
     echo "The caller's end is the pseudo-terminal $caller. From another terminal, connect with"
-    echo "    socat -,raw,echo=0 $caller"
-    echo "and press a key there once the menu is up here."
+    echo "    $build/democaller $caller"
+    echo "(Ctrl-] hangs up) or socat -,raw,echo=0 $caller."
   fi
   # Wait for socat to make COM1 (for TCP: once the caller has connected).
   while [ ! -e "$com1" ]; do

@@ -580,6 +580,8 @@ std::vector<AnsiRow> Background() {
   return rows;
 }
 
+std::string BackgroundBytes() { return SCREEN_HOME + AnsiScreenBytes(Background()); }
+
 std::vector<std::string> Bottom() {
   // The door writes these on rows 21 and 22 in yellow, each cut at 79 bytes, colour codes counted.
   std::vector<std::string> lines = {
@@ -602,7 +604,7 @@ BbsTree DemoTree() {
   PutFile(t, door + "/LOCAL.CFG", ConfigBytes("GAP", "C:\\RG\\NODE1"));
   PutFile(t, door + "/REMOTE.CFG", ConfigBytes("GAP", "C:\\RG\\NODE2"));
   PutFile(t, door + "/MAIN.DAT", LayoutBytes(Layout()));
-  PutFile(t, door + "/MAIN.ANS", AnsiScreenBytes(Background()));
+  PutFile(t, door + "/MAIN.ANS", BackgroundBytes());
   PutFile(t, door + "/BOTTOM.ASC", DosLines(Bottom()));
   PutFile(t, menus + "/MAIN.MNU", MenuBytes(MainMenu()));
   PutFile(t, menus + "/MSG.MNU", MenuBytes(MessageMenu()));

@@ -136,6 +136,10 @@ MenuDesc FileMenu();
 std::vector<UserDesc> Users();
 std::vector<NodeDesc> Nodes();
 std::vector<AnsiRow> Background();
+// The background file: a cursor home first (a BBS terminal homes the cursor when the door clears
+// the screen, an xterm-like one does not), then the rows.
+inline constexpr const char* SCREEN_HOME = "\x1b[H";
+std::string BackgroundBytes();
 std::vector<std::string> Bottom();
 }  // namespace demo
 

@@ -1,0 +1,143 @@
+// The demo's caller: a raw terminal for a door on a TCP bridge or a pseudo-terminal, showing the
+// door's code page 437 bytes on today's UTF-8 terminal the way a BBS terminal program would.
+//
+//   democaller HOST:PORT     e.g. democaller 127.0.0.1:2323
+//   democaller DEVICE        e.g. democaller /tmp/glimbar-demo.XXXXXX/caller
+//
+// Keys go to the door unchanged; Ctrl-] hangs up.
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr unsigned char HANG_UP = 0x1D;  // Ctrl-]
+
+struct termios SavedModes;
+bool ModesSaved = false;
+
+void RestoreTerminal() {
+  if (ModesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+  ModesSaved = false;
+}
+
+int Connect(const std::string& where) {
+  std::size_t colon = where.rfind(':');
+  if (colon != std::string::npos && where.find('/') == std::string::npos) {
+    struct addrinfo hints {
+    }, *found = nullptr;
+    hints.ai_socktype = SOCK_STREAM;
+    std::string host = where.substr(0, colon), port = where.substr(colon + 1);
+    int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    if (rc != 0) {
+      std::fprintf(stderr, "democaller: %s: %s\n", where.c_str(), gai_strerror(rc));
+      return -1;
+    }
+    int fd = -1;
+    for (auto* a = found; a && fd < 0; a = a->ai_next) {
+      fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+      if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    freeaddrinfo(found);
+    if (fd < 0)
+      std::fprintf(stderr, "democaller: cannot connect to %s: %s\n", where.c_str(), std::strerror(errno));
+    return fd;
+  }
+  int fd = open(where.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "democaller: %s: %s\n", where.c_str(), std::strerror(errno));
+    return -1;
+  }
+  struct termios t {};
+  if (tcgetattr(fd, &t) == 0) {
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+  }
+  return fd;
+}
+
+// Control bytes and ASCII pass as they are (they drive the terminal); the upper half becomes the
+// code page's glyphs.
+std::string Shown(const char* p, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char32_t u = platform::Cp437ToUnicode(c);
+    if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return out;
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: democaller HOST:PORT | DEVICE   (Ctrl-] hangs up)\n");
+    return 2;
+  }
+  int line = Connect(argv[1]);
+  if (line < 0) return 1;
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &SavedModes) == 0) {
+    ModesSaved = true;
+    struct termios raw = SavedModes;
+    cfmakeraw(&raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  char buf[4096];
+  for (;;) {
+    struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {line, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (p[0].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0 || std::memchr(buf, HANG_UP, static_cast<std::size_t>(n))) break;
+      if (!WriteAll(line, buf, static_cast<std::size_t>(n))) break;
+    }
+    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t n = read(line, buf, sizeof buf);
+      if (n <= 0) break;  // the door ended the call
+      std::string shown = Shown(buf, static_cast<std::size_t>(n));
+      if (!WriteAll(STDOUT_FILENO, shown.data(), shown.size())) break;
+    }
+  }
+  close(line);
+  RestoreTerminal();
+  std::printf("\r\n[democaller: the line is closed]\r\n");
+  return 0;
+}
