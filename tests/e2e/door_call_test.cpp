@@ -147,6 +147,23 @@ TEST(LocalCall, EscapeGivesTheSysopOneSysopKey) {
   EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(1));
 }
 
+TEST(LocalCall, TooSmallATerminalGetsAOneLineRequestInsteadOfAGarbledPicture) {
+  Bbs bbs;
+  bbs.Write();
+  SpawnOptions o = bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"});
+  o.ConsoleOnPty = true;
+  o.Cols = 60;
+  o.Rows = 20;
+  Child door = support::Spawn(o);
+  ASSERT_TRUE(door.WaitConsole("needs 80x25", START_MS)) << door.ConsoleOut;
+  door.Drain(200);
+  EXPECT_EQ(door.ConsoleOut.find("Scan"), std::string::npos) << "the menu was drawn on a small terminal";
+  // The call itself goes on: ENTER still chooses.
+  door.Type("\r");
+  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(1));
+}
+
 // ---- Local call: the keys of the sysop's keyboard, and the terminal left behind -----------------
 
 struct LocalKeyCase {
