@@ -2,7 +2,7 @@
 // golden saved file, and the round trip of any layout the editor can hold.
 //
 // The golden file tests/golden/editor_saved_layout.dat is rewritten only on purpose:
-//   GLIM_UPDATE_GOLDEN=1 build-e/editor_layout_test --gtest_filter='EditorSave.Golden*'
+//   GLIM_UPDATE_GOLDEN=1 build/editor_layout_test --gtest_filter='EditorLayout.Golden*'
 // and the change is then reviewed as a diff.
 #include <gtest/gtest.h>
 
