@@ -286,26 +286,44 @@ class RemoteWithConsole : public ::testing::Test {
   std::string usersBefore;
 };
 
-TEST_F(RemoteWithConsole, F7GivesFiveMinutesAndTheCallersRecordGetsThem) {
+// F6 and F7 at the sysop's console take and give 5 minutes; the caller's record gets the new
+// time when the door ends with a choice, and is not written when the time came out the same.
+struct TimeKeyCase {
+  const char* Name;
+  const char* Keys;
+  int Minutes;  // the caller's TimeAllowed afterwards (45 to begin with)
+};
+
+class SysopTimeKeys : public RemoteWithConsole, public ::testing::WithParamInterface<TimeKeyCase> {};
+
+TEST_P(SysopTimeKeys, ChangeTheCallersMinutesInUsersDat) {
+  const TimeKeyCase& k = GetParam();
   Start();
-  // F7, then a local "2": the keyboard keeps their order, so once the caller sees the bar move,
-  // F7 has been carried out.
-  door.Type("\x1b[18~2");
+  // The keys, then a local "2": the keyboard keeps their order, so once the caller sees the bar
+  // move, the time keys have been carried out.
+  door.Type(std::string(k.Keys) + "2");
   ASSERT_TRUE(modem.WaitFor(Normal(1) + Highlighted(2), START_MS)) << door.StderrOut;
   modem.Send("\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(2));
-  EXPECT_NE(door.StderrOut.find("writing rec: 2"), std::string::npos) << door.StderrOut;
 
   std::string users = bbs.Read(DATA_DIR + "/USERS.DAT");
   ASSERT_EQ(users.size(), usersBefore.size());
   std::size_t at = 2 * support::USER_RECORD_SIZE + support::USER_MINUTES_OFFSET;
-  EXPECT_EQ(users.substr(at, 2), std::string("\x32\x00", 2));  // 50 minutes, little-endian
+  EXPECT_EQ(users.substr(at, 2), std::string({static_cast<char>(k.Minutes), '\0'}));  // little-endian
+  EXPECT_EQ(door.StderrOut.find("writing rec: 2") != std::string::npos, k.Minutes != 45) << door.StderrOut;
   // Nothing else in the file changed.
   users.replace(at, 2, usersBefore.substr(at, 2));
   EXPECT_EQ(users, usersBefore);
   ExpectConsoleRestored();
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, SysopTimeKeys,
+                         ::testing::Values(TimeKeyCase{"F6", "\x1b[17~", 40},
+                                           TimeKeyCase{"F7", "\x1b[18~", 50},
+                                           TimeKeyCase{"F7Twice", "\x1b[18~\x1b[18~", 55},
+                                           TimeKeyCase{"F6ThenF7", "\x1b[17~\x1b[18~", 45}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A sysop key's change reaches the sysop's terminal at once, not with the next key.
 TEST_F(RemoteWithConsole, SysopKeyShowsOnTheStatusLineAtOnce) {
