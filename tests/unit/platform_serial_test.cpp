@@ -115,7 +115,8 @@ TEST_F(SerialTest, AFullKernelBufferTakesNothingInsteadOfBlocking) {
   }
   EXPECT_EQ(taken, 0);
   EXPECT_GT(total, 0);
-  EXPECT_FALSE(WaitEvents(serial_->PollFd(), true, 0) & WAIT_SERIAL_OUT);
+  // No check that the line is unwritable now: the pty moves bytes on in the background, so room
+  // can come back at any moment.
   // The caller reads; the line takes bytes again.
   ReadMaster(static_cast<std::size_t>(total), 5000);
   EXPECT_TRUE(WaitEvents(serial_->PollFd(), true, 5000) & WAIT_SERIAL_OUT);
