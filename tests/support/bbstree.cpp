@@ -437,13 +437,13 @@ LayoutDesc Layout() {
   l.BottomFile = "C:\\RG\\GLIMBAR\\BOTTOM.ASC";
   l.MouseFlag = "N";
   l.FallbackMenu = "MAIN";
-  struct Spec {
+  struct ButtonPlan {
     const char* Title;
     const char* Menu;
     const char* Key;
     const char* Pause;
   };
-  const Spec specs[8] = {
+  const ButtonPlan plans[8] = {
       {"Scan New Messages", "MSG", "N", ""}, {"Read Your E-Mail", "MSG", "E", ""},
       {"Post a Message", "MSG", "P", ""},    {"Message Menu", "MAIN", "M", ""},
       {"Download Files", "FILE", "D", ""},   {"Upload Files", "FILE", "U", ""},
@@ -451,10 +451,10 @@ LayoutDesc Layout() {
   };
   for (int i = 0; i < 8; ++i) {
     LayoutButton b;
-    b.Title = Pad(std::string(" ") + specs[i].Title, TITLE_WIDTH);
-    b.MenuName = specs[i].Menu;
-    b.CommandKey = specs[i].Key;
-    b.PauseFlag = specs[i].Pause;
+    b.Title = Pad(std::string(" ") + plans[i].Title, TITLE_WIDTH);
+    b.MenuName = plans[i].Menu;
+    b.CommandKey = plans[i].Key;
+    b.PauseFlag = plans[i].Pause;
     b.X = i < 4 ? LEFT_X : RIGHT_X;
     b.Y = BUTTON_ROWS[i % 4];
     // Numbered down the left column (1-4), then the right (5-8); every direction wraps around.
