@@ -30,7 +30,10 @@ std::string Neighbour(std::int16_t n) {
 }  // namespace
 
 void ParseLayout(const std::string& bytes, LayoutFile& out) {
-  out = LayoutFile{};
+  // Only the slots in use are reset: the record is large, and a slot never filled costs nothing
+  // until it is touched.
+  const int previous = out.ButtonCount < BUTTON_SLOTS ? out.ButtonCount : BUTTON_SLOTS;
+  out.Settings = LayoutSettings{};
   DosTextReader r(bytes);
   LayoutSettings& s = out.Settings;
   s.MnuPath = r.ReadLine();
@@ -45,6 +48,7 @@ void ParseLayout(const std::string& bytes, LayoutFile& out) {
   int n = 1;
   do {
     Button& b = out.Buttons[n - 1];
+    b = Button{};
     for (int i = 0; i < 3; ++i) r.SkipLine();
     b.Title = ReplaceAll(r.ReadLine(TITLE_WIDTH), "~", " ");
     b.MenuName = r.ReadField(10);
@@ -66,6 +70,7 @@ void ParseLayout(const std::string& bytes, LayoutFile& out) {
     ++n;
   } while (n != MAX_BUTTONS + 1 && !r.Eof());
   out.ButtonCount = n - 1;
+  for (int k = out.ButtonCount; k < previous; ++k) out.Buttons[k] = Button{};
 }
 
 std::string FormatDataLine(const Button& b) {

@@ -45,6 +45,8 @@ struct LayoutFile {
 };
 
 // Reads every setting and up to 33 records. Never fails: missing lines and fields are empty / 0.
+// Slots above out.ButtonCount must be empty when it is called, as every user of the record keeps
+// them; they are left untouched.
 void ParseLayout(const std::string& bytes, LayoutFile& out);
 
 // Writes the header and buttons 1..ButtonCount (at most BUTTON_SLOTS) with CR LF line ends and

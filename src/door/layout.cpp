@@ -24,10 +24,13 @@ Text NodeText() { return comms::ParamStr(3); }
 
 void LoadLayout(const std::string& bytes, const Text& node) {
   common::ParseLayout(bytes, Parsed);
+  // Slots above both the old and the new count are empty already; leaving them untouched keeps
+  // the start of a call free of page faults for the 88-slot table.
+  const int used = Layout.ButtonCount > Parsed.ButtonCount ? Layout.ButtonCount : Parsed.ButtonCount;
   Layout.Settings = Parsed.Settings;
   Layout.ButtonCount = Parsed.ButtonCount;
   Layout.DoitPath = Parsed.Settings.MnuPath + "\\DOIT" + node + ".MNU";
-  for (int n = 1; n <= BUTTON_SLOTS; ++n) {
+  for (int n = 1; n <= used && n <= BUTTON_SLOTS; ++n) {
     ButtonSlot& slot = Layout.Buttons[n - 1];
     slot = ButtonSlot{};
     if (n > Parsed.ButtonCount) continue;

@@ -38,6 +38,9 @@ bool Exists(const std::string& path) {
 // DOS names match in any case; a host directory tree rarely has the case the BBS's files name.
 std::string ResolveCase(const std::string& path) {
   if (path.empty()) return path;
+  // A path that exists as written has every component as written, and exact spelling wins: one
+  // stat instead of one per component.
+  if (Exists(path)) return path;
   bool absolute = path.front() == '/';
   bool trailing = path.size() > 1 && path.back() == '/';
   std::string out = absolute ? "/" : "";
