@@ -67,6 +67,7 @@ TEST(LayoutFormat, RecordCountsAndShortLines) {
   EXPECT_EQ(l.Buttons[0].Right, 3);
   EXPECT_EQ(l.Buttons[0].Up, 0);
   EXPECT_EQ(l.Buttons[0].CommandKey, "");
+  EXPECT_EQ(l.Buttons[32].Title, "") << "a record read again keeps nothing of the longer file before";
 
   // Empty lines after the last record make one more, empty, button.
   common::ParseLayout(Header() + Record("A", kExampleData) + "\r\n", l);
