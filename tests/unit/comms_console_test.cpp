@@ -14,6 +14,7 @@
 #include "platform/devices.h"
 #include "platform/screen.h"
 #include "support/fakes.h"
+#include "support/comms_reset.h"
 
 namespace {
 
@@ -31,20 +32,12 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override {
     platform::SetClock(&clock);
     platform::SetKeyboard(&keyboard);
-    platform::ScreenReset();
-    AnsiReset();
-    StatusLineReset();
-    PortReset();
-    StartupReset();
+    support::ResetCommsLayer();
     platform::ScreenSetWindow(1, 1, 80, 23);
     StartTime = clock.Now();
   }
   void TearDown() override {
-    PortReset();
-    StartupReset();
-    StatusLineReset();
-    AnsiReset();
-    platform::ScreenReset();
+    support::ResetCommsLayer();
     platform::SetKeyboard(nullptr);
     platform::SetClock(nullptr);
   }

@@ -19,6 +19,7 @@
 #include "platform/screen.h"
 #include "platform/wait.h"
 #include "support/fakes.h"
+#include "support/comms_reset.h"
 
 namespace {
 
@@ -70,16 +71,7 @@ class KeysTest : public ::testing::Test {
     platform::SetClock(nullptr);
     platform::SetKeyboard(nullptr);
   }
-  static void ResetAll() {
-    PortReset();
-    StartupReset();
-    KeysReset();
-    StatusLineReset();
-    AnsiReset();
-    IdleReset();
-    platform::ScreenReset();
-    platform::SignalsReset();
-  }
+  static void ResetAll() { support::ResetCommsLayer(); }
   // A remote call at 2400 bps on COM1 over a fake line.
   void Remote() {
     auto device = std::make_unique<support::FakeSerial>();

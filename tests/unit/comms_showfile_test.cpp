@@ -18,6 +18,7 @@
 #include "platform/devices.h"
 #include "platform/screen.h"
 #include "support/fakes.h"
+#include "support/comms_reset.h"
 
 namespace {
 
@@ -65,13 +66,7 @@ class ShowFileTest : public ::testing::Test {
     platform::SetClock(&clock);
     platform::SetKeyboard(&keyboard);
     keyboard.Ended = true;  // a wait nobody typed for ends instead of hanging
-    platform::ScreenReset();
-    AnsiReset();
-    StatusLineReset();
-    PortReset();
-    KeysReset();
-    IdleReset();
-    StartupReset();
+    support::ResetCommsLayer();
     platform::ScreenSetWindow(1, 1, 80, 23);
     StartTime = clock.Now();
     dir = fs::temp_directory_path() / ("glim-showfile-" + std::to_string(getpid()));
@@ -87,12 +82,7 @@ class ShowFileTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(dir);
-    PortReset();
-    KeysReset();
-    StartupReset();
-    StatusLineReset();
-    AnsiReset();
-    platform::ScreenReset();
+    support::ResetCommsLayer();
     platform::SetKeyboard(nullptr);
     platform::SetClock(nullptr);
   }

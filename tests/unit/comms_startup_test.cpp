@@ -19,6 +19,7 @@
 #include "platform/wait.h"
 #include "support/fakes.h"
 #include "support/pty.h"
+#include "support/comms_reset.h"
 
 namespace {
 
@@ -64,13 +65,7 @@ class ForwardSerial : public platform::SerialDevice {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    comms::StartupReset();
-    comms::PortReset();
-    comms::StatusLineReset();
-    comms::KeysReset();
-    comms::AnsiReset();
-    platform::ScreenReset();
-    platform::SignalsReset();
+    support::ResetCommsLayer();
     keyboard.Ended = true;  // no key will come unless a test types one
     platform::SetClock(&clock);
     platform::SetKeyboard(&keyboard);

@@ -10,6 +10,7 @@
 #include "platform/devices.h"
 #include "platform/screen.h"
 #include "support/fakes.h"
+#include "support/comms_reset.h"
 
 namespace {
 
@@ -36,18 +37,13 @@ class StatusLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetClock(&clock);
-    platform::ScreenReset();
-    AnsiReset();
-    StatusLineReset();
-    StartupReset();
+    support::ResetCommsLayer();
     platform::ScreenSetWindow(1, 1, 80, 23);
     clock.Set(12, 0, 0);
     StartTime = clock.Now();
   }
   void TearDown() override {
-    StatusLineReset();
-    StartupReset();
-    platform::ScreenReset();
+    support::ResetCommsLayer();
     platform::SetClock(nullptr);
   }
   void Elapse(int minutes) { clock.Advance(minutes * 60000LL); }

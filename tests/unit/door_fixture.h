@@ -25,6 +25,7 @@
 #include "platform/screen.h"
 #include "support/fakes.h"
 #include "support/pty.h"
+#include "support/comms_reset.h"
 
 namespace doortest {
 
@@ -121,13 +122,7 @@ inline void ResetAllModules() {
   door::MenuReset();
   door::RenegadeReset();
   door::DoorMainReset();
-  comms::PortReset();
-  comms::StartupReset();
-  comms::StatusLineReset();
-  comms::KeysReset();
-  comms::AnsiReset();
-  comms::IdleReset();
-  platform::ScreenReset();
+  support::ResetCommsLayer();
 }
 
 class DoorTest : public ::testing::Test {

@@ -1,0 +1,27 @@
+// Every module of the communications layer back to the state of a fresh process, so a test never
+// depends on what an earlier one left behind. A module added to the layer gets its reset here.
+#pragma once
+
+#include "comms/ansi.h"
+#include "comms/idle.h"
+#include "comms/keys.h"
+#include "comms/port.h"
+#include "comms/startup.h"
+#include "comms/statusline.h"
+#include "platform/screen.h"
+#include "platform/wait.h"
+
+namespace support {
+
+inline void ResetCommsLayer() {
+  comms::PortReset();
+  comms::StartupReset();
+  comms::KeysReset();
+  comms::StatusLineReset();
+  comms::AnsiReset();
+  comms::IdleReset();
+  platform::ScreenReset();
+  platform::SignalsReset();
+}
+
+}  // namespace support
