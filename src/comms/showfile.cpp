@@ -42,10 +42,12 @@ std::uint8_t PageAnswer() {
 // prompt after every 24 lines. A file that cannot be opened shows nothing; a read error after it
 // was opened is a run-time error.
 void ConShowFile(const Text& path, bool paging) {
-  if (!platform::FileCanOpen(path.view())) return;
   std::string bytes;
-  if (int error = platform::FileReadAll(path.view(), bytes); error != 0)
+  bool opened = false;
+  if (int error = platform::FileReadAll(path.view(), bytes, &opened); error != 0) {
+    if (!opened) return;
     common::ThrowRunTimeError(error, path.str());
+  }
 
   common::DosTextReader reader(std::move(bytes));
   int count = 0;

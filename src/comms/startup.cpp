@@ -153,11 +153,11 @@ void ReadDoorConfig() {
 
   // Opening and reading are told apart as the messages do: a file that opens but cannot be read
   // is an error in the configuration file.
-  if (configName.empty() || !platform::FileCanOpen(configName))
-    StartupFail("\xfe ERROR: Unable to open file '" + configName + "'!");
   std::string bytes;
-  if (platform::FileReadAll(configName, bytes) != platform::DOS_OK)
-    StartupFail("\xfe Error in configuration file '" + configName + "'!");
+  bool opened = false;
+  if (configName.empty() || platform::FileReadAll(configName, bytes, &opened) != platform::DOS_OK)
+    StartupFail(opened ? "\xfe Error in configuration file '" + configName + "'!"
+                       : "\xfe ERROR: Unable to open file '" + configName + "'!");
 
   common::DosTextReader config(std::move(bytes));
   Text bbsType = config.ReadLine();

@@ -204,7 +204,8 @@ const char* DosErrorText(int code) {
   }
 }
 
-int FileReadAll(std::string_view dosPath, std::string& out) {
+int FileReadAll(std::string_view dosPath, std::string& out, bool* opened) {
+  if (opened) *opened = false;
   std::string path = HostPath(dosPath);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno, path);
@@ -217,6 +218,7 @@ int FileReadAll(std::string_view dosPath, std::string& out) {
     }
     if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
   }
+  if (opened) *opened = true;
   char buf[65536];
   for (;;) {
     ssize_t r = read(fd, buf, sizeof buf);

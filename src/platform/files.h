@@ -29,8 +29,10 @@ int DosErrorFromErrno(int err, const std::string& hostPath);
 // Text of a DOS error number for messages ("file not found" ...).
 const char* DosErrorText(int code);
 
-// 0, or the DOS error number.
-int FileReadAll(std::string_view dosPath, std::string& out);
+// 0, or the DOS error number. *opened, when given, tells whether the file could be opened at all
+// (a directory cannot), so a caller can tell "cannot be opened" from "failed while reading"
+// without opening it twice.
+int FileReadAll(std::string_view dosPath, std::string& out, bool* opened = nullptr);
 // Written to a temporary file in the same directory, then renamed into place: a failure leaves
 // the old file (or none), never a part of the new one. 0, or the DOS error number.
 int FileWriteAtomic(std::string_view dosPath, std::string_view bytes);
