@@ -127,7 +127,8 @@ void MenuLoop() {
     if (d != Direction::None)
       MenuState.HighlightedButton = UsableButton(Neighbour(Slot(MenuState.HighlightedButton), d));
 
-    if (key == '?' && ShowKeyHelp()) {
+    if (key == '?') {
+      ShowKeyHelp();
       comms::ConClearScreen();
       PaintMenu();
       ShowHighlight();
