@@ -36,20 +36,18 @@ constexpr DropFileName CHAIN_TXT{"CHAIN.TXT", "CHAIN.TXT", "\xfe ERROR reading f
 Text Path(const char* name) { return CallerInfo.DropPath + name; }
 Text ShownPath(const DropFileName& f) { return UpperCase(CallerInfo.DropPath) + f.ShownName; }
 
-[[noreturn]] void Fail(const Text& message) {
-  StartupError(message);
-  ExitDoor(0);
-}
-
 void RequireExists(const DropFileName& f) {
-  if (!FileExists(Path(f.LookupName))) Fail("\xfe ERROR: " + ShownPath(f) + " not found!");
+  if (!FileExists(Path(f.LookupName)))
+    StartupFail("\xfe ERROR: " + ShownPath(f) + " not found!", EXIT_NO_INPUT);
 }
 
 [[noreturn]] void FailOpening(const DropFileName& f) {
-  Fail("\xfe ERROR opening file:  " + ShownPath(f) + "!");
+  StartupFail("\xfe ERROR opening file:  " + ShownPath(f) + "!", EXIT_NO_INPUT);
 }
 
-[[noreturn]] void FailReading(const DropFileName& f) { Fail(f.ReadError + ShownPath(f) + f.ReadErrorEnd); }
+[[noreturn]] void FailReading(const DropFileName& f) {
+  StartupFail(f.ReadError + ShownPath(f) + f.ReadErrorEnd, EXIT_BAD_DATA);
+}
 
 // Thrown by a field read that fails; the frame turns it into the file's read-error message.
 struct ReadFailed {};

@@ -172,8 +172,7 @@ void PortOpen(std::int16_t port) {
         line += name;
         if (!error.empty()) line += ": " + error;
       }
-      StartupError(Text(line));
-      ExitDoor(0);
+      StartupFail(Text(line), EXIT_NO_LINE);
     }
   }
   PortState.Device = std::move(device);

@@ -22,6 +22,7 @@ using common::DecimalText;
 using common::UpperCase;
 
 CallerInfoRecord CallerInfo;
+DoorOptionsRecord DoorOptions;
 std::int16_t MultitaskerKind = 0;
 // There is no video memory to find here; the screen copies use the screen model whatever it says.
 std::uint16_t VideoSegment = 0xB800;
@@ -34,11 +35,6 @@ bool ShutdownDone = false;
 
 constexpr char BACKSPACE = 8, ENTER = 13, DEL = 127;
 
-[[noreturn]] void StartupFail(const Text& message) {
-  StartupError(message);
-  ExitDoor(0);
-}
-
 // The name typed at the local console, with echo on the plain output. A keyboard that can never
 // give the name ends the start-up instead of waiting for ever.
 Text ReadLocalName() {
@@ -47,7 +43,8 @@ Text ReadLocalName() {
     int key = LocalWaitKey();
     if (key < 0) {
       platform::PlainWrite("\r\n");
-      StartupFail("\xfe ERROR: No local keyboard input, cannot read the name for the local logon!");
+      StartupFail("\xfe ERROR: No local keyboard input, cannot read the name for the local logon!",
+                  EXIT_NO_LINE);
     }
     if (key == 0) {  // an extended key: its scan code follows and means nothing here
       LocalWaitKey();
@@ -91,14 +88,36 @@ constexpr BbsTypeEntry BBS_TYPES[] = {
 
 }  // namespace
 
-// The program's own parameters, without its name.
+// The program's own arguments, without its name.
 void SetCommandLine(int argc, char** argv) {
-  Params.clear();
-  for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i] ? argv[i] : "");
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  SetCommandLine(args);
 }
 
-// Parameters handed in directly (tests).
-void SetCommandLine(const std::vector<std::string>& params) { Params = params; }
+// Only words that begin with "--" are options, and only before the first parameter: "/L" and an
+// IRQ such as "-1" stay parameters, as the BBS passes them.
+void SetCommandLine(const std::vector<std::string>& args) {
+  DoorOptions = DoorOptionsRecord{};
+  Params.clear();
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.compare(0, 2, "--") != 0) break;
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--help") {
+      DoorOptions.Help = true;
+    } else if (a == "--version") {
+      DoorOptions.Version = true;
+    } else if (DoorOptions.Error.empty()) {
+      DoorOptions.Error = a;
+    }
+  }
+  Params.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+}
 
 // How many parameters the program has.
 int ParamCount() { return static_cast<int>(Params.size()); }
@@ -111,6 +130,8 @@ Text ParamStr(int i) {
 
 // CallerInfo filled, port open and set, clock started, screen split; or the program ends.
 void DoorStartup() {
+  if (!DoorOptions.Error.empty())
+    StartupFail("\xfe ERROR: Unknown option '" + Text(DoorOptions.Error) + "'!", EXIT_USAGE);
   MultitaskerKind = DetectMultitasker();
   // From here every end of the program runs DoorShutdown: ExitDoor and the fatal errors unwind to
   // main, which calls it once.
@@ -123,7 +144,7 @@ void DoorStartup() {
   if (ParamCount() >= 2) {
     // The range is checked on the number as read, so 65541 cannot pass as IRQ 5.
     std::int32_t irq = common::WholeNumber(ParamStr(2));
-    if (irq < 0 || irq > 15) StartupFail("\xfe ERROR: Invalid Nonstandard IRQ!");
+    if (irq < 0 || irq > 15) StartupFail("\xfe ERROR: Invalid Nonstandard IRQ!", EXIT_USAGE);
     CallerInfo.NonstandardIrq = static_cast<std::int16_t>(irq);
   }
 
@@ -131,8 +152,9 @@ void DoorStartup() {
   // a carrier that is not there; such a call cannot be served, so it ends here, saying why.
   if (CallerInfo.BaudRate != 0 && (CallerInfo.ComPort < 1 || CallerInfo.ComPort > 4)) {
     StartupFail("\xfe ERROR: Remote call at " + DecimalText(CallerInfo.BaudRate) +
-                " bps, but the drop file gives no usable serial port (COM" + DecimalText(CallerInfo.ComPort) +
-                ")!");
+                    " bps, but the drop file gives no usable serial port (COM" +
+                    DecimalText(CallerInfo.ComPort) + ")!",
+                EXIT_BAD_DATA);
   }
 
   PortOpen(CallerInfo.ComPort);
@@ -148,7 +170,8 @@ void DoorStartup() {
 
 // The configuration file read and one drop file or the local logon done; or the program ends.
 void ReadDoorConfig() {
-  if (ParamCount() < 1) StartupFail("\xfe ERROR: Config file name not specified on command line!");
+  if (ParamCount() < 1)
+    StartupFail("\xfe ERROR: Config file name not specified on command line!", EXIT_USAGE);
   Text configName = ParamStr(1);
 
   // Opening and reading are told apart as the messages do: a file that opens but cannot be read
@@ -157,7 +180,8 @@ void ReadDoorConfig() {
   bool opened = false;
   if (configName.empty() || platform::FileReadAll(configName, bytes, &opened) != platform::DOS_OK)
     StartupFail(opened ? "\xfe Error in configuration file '" + configName + "'!"
-                       : "\xfe ERROR: Unable to open file '" + configName + "'!");
+                       : "\xfe ERROR: Unable to open file '" + configName + "'!",
+                opened ? EXIT_BAD_DATA : EXIT_NO_INPUT);
 
   common::DosTextReader config(std::move(bytes));
   Text bbsType = config.ReadLine();
@@ -165,7 +189,8 @@ void ReadDoorConfig() {
   config.ReadLine();
   config.ReadLine();
   std::int32_t locked = 0;
-  if (!config.ReadNumber(locked)) StartupFail("\xfe Error in configuration file '" + configName + "'!");
+  if (!config.ReadNumber(locked))
+    StartupFail("\xfe Error in configuration file '" + configName + "'!", EXIT_BAD_DATA);
   CallerInfo.LockedSpeed = locked;
 
   if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") {
@@ -183,7 +208,7 @@ void ReadDoorConfig() {
       break;
     }
   }
-  if (!chosen) StartupFail("\xfe Error in configuration--invalid BBS type '" + key + "'!");
+  if (!chosen) StartupFail("\xfe Error in configuration--invalid BBS type '" + key + "'!", EXIT_BAD_DATA);
   chosen->Reader();
 
   if (CallerInfo.LockedSpeed != 0)
@@ -232,6 +257,13 @@ void StartupError(const Text& message) {
   platform::PlainWrite("\r\n");
 }
 
+// A start-up that cannot go on says why and ends with a code a BBS or a script can tell from a
+// normal end.
+void StartupFail(const Text& message, int code) {
+  StartupError(message);
+  ExitDoor(code);
+}
+
 // Every start-up state, the once-guard included, as in a fresh process.
 void StartupReset() {
   CallerInfo = CallerInfoRecord{};
@@ -239,6 +271,7 @@ void StartupReset() {
   VideoSegment = 0xB800;
   StartTime = platform::TimeOfDay{};
   Params.clear();
+  DoorOptions = DoorOptionsRecord{};
   ShutdownDone = false;
 }
 

@@ -30,14 +30,30 @@ struct CallerInfoRecord {
   std::int16_t ComPort = 0;  // 1-4; anything else = no port
 };
 
+// Exit codes of a call that could not begin (the BSD sysexits numbers, clear of the DOS error
+// numbers of a run-time error and of 128 + a signal).
+inline constexpr int EXIT_USAGE = 64;     // the command line is wrong
+inline constexpr int EXIT_BAD_DATA = 65;  // the configuration or drop file says something unusable
+inline constexpr int EXIT_NO_INPUT = 66;  // the configuration or drop file is missing or unopenable
+inline constexpr int EXIT_NO_LINE = 69;   // the caller's line (or the local keyboard) cannot be used
+
+// The options before the three parameters.
+struct DoorOptionsRecord {
+  bool Help = false;     // --help
+  bool Version = false;  // --version
+  std::string Error;     // the first option that is not understood, for the message
+};
+
 extern CallerInfoRecord CallerInfo;
+extern DoorOptionsRecord DoorOptions;
 extern std::int16_t MultitaskerKind;
 extern std::uint16_t VideoSegment;
 extern platform::TimeOfDay StartTime;
 
-// The program's parameters (argv[1..]); ParamStr(i) is 1-based, empty past the end.
+// The program's arguments (argv[1..]): the options that come first ("--" ends them) go into
+// DoorOptions, the rest are the parameters; ParamStr(i) is 1-based, empty past the end.
 void SetCommandLine(int argc, char** argv);
-void SetCommandLine(const std::vector<std::string>& params);
+void SetCommandLine(const std::vector<std::string>& args);
 int ParamCount();
 Text ParamStr(int i);
 
@@ -54,6 +70,8 @@ void DoorShutdown();
 void ExitIfSignalled();
 // Two bells, the message, CR LF, on the local console only (plain output).
 void StartupError(const Text& message);
+// StartupError, then ExitDoor(code).
+[[noreturn]] void StartupFail(const Text& message, int code);
 
 // Back to the state of a fresh process (tests).
 void StartupReset();

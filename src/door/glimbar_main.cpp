@@ -1,4 +1,5 @@
 // glimbar: the light-bar menu door.
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -10,11 +11,42 @@
 #include "platform/terminal.h"
 #include "platform/wait.h"
 
+namespace {
+
+const char USAGE[] =
+    "Usage: glimbar [OPTIONS] CONFIG LAYOUT NODE\n"
+    "The light-bar menu door for a Renegade BBS.\n"
+    "\n"
+    "  CONFIG  the door's five-line configuration file (BBS type, drop file directory, two\n"
+    "          unused lines, locked port speed)\n"
+    "  LAYOUT  the layout file that glimset edits; /L instead logs on locally at the console\n"
+    "  NODE    the node number\n"
+    "\n"
+    "Options (before the parameters):\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Exit codes: 0 a normal end (a choice handed over, or the call ended), 1 MULTNODE.DAT missing,\n"
+    "64 bad command line, 65 a configuration or drop file that cannot be used, 66 one that is\n"
+    "missing, 69 the caller's line cannot be used, 2-103 a DOS error number after a run-time error,\n"
+    "128 + N after signal N.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  comms::SetCommandLine(argc, argv);
+  // Asked for before anything else starts, so they never touch the terminal or the BBS's files.
+  if (comms::DoorOptions.Help) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (comms::DoorOptions.Version) {
+    std::fputs("glimbar " GLIM_VERSION "\n", stdout);
+    return 0;
+  }
   platform::SignalsInstall();
   platform::ScreenReset();
   platform::TerminalOpen();
-  comms::SetCommandLine(argc, argv);
   int code = 0;
   // Every end, orderly or not, comes back here, so the shutdown and the terminal's restore run
   // exactly once on every path.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "common/errors.h"
 #include "common/strings.h"
@@ -89,14 +90,53 @@ void CommandLoop() {
   }
 }
 
+namespace {
+
+const char USAGE[] =
+    "   GLIMBAR Editor\n\n  Usage:  GLIMSET [NAME OF DATA FILE]\nEXAMPLE:  GLIMSET MAIN.DAT\n";
+
+const char OPTIONS[] =
+    "\n"
+    "Options (before the file name):\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Exit codes: 0 a normal end, 1 no terminal to edit on, 64 no file named or an unknown option,\n"
+    "2-103 the DOS error number of a failed load or save.\n";
+
+constexpr int EXIT_USAGE = 64;
+
+}  // namespace
+
 int GlimsetMain(int argc, char** argv) {
-  if (argc < 2 || argv[1][0] == '\0') {
-    std::fputs("   GLIMBAR Editor\n\n  Usage:  GLIMSET [NAME OF DATA FILE]\nEXAMPLE:  GLIMSET MAIN.DAT\n",
-               stdout);
-    return 0;
+  // Words that begin with "--" before the file name are options; "--" ends them.
+  int first = 1;
+  for (; first < argc && std::string_view(argv[first]).substr(0, 2) == "--"; ++first) {
+    std::string_view a = argv[first];
+    if (a == "--") {
+      ++first;
+      break;
+    }
+    if (a == "--help") {
+      std::fputs(USAGE, stdout);
+      std::fputs(OPTIONS, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::fputs("glimset " GLIM_VERSION "\n", stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "glimset: unknown option '%s'\n", argv[first]);
+    std::fputs(USAGE, stderr);
+    return EXIT_USAGE;
+  }
+  // Without a file there is nothing to edit: the usage, and a code that says nothing was done.
+  if (first >= argc || argv[first][0] == '\0') {
+    std::fputs(USAGE, stdout);
+    return EXIT_USAGE;
   }
   EditorReset();
-  Editor.FileName = argv[1];
+  Editor.FileName = argv[first];
   platform::ScreenReset();
   try {
     // The file comes first: a missing or unreadable layout is reported the same with or without

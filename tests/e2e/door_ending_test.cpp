@@ -110,24 +110,26 @@ TEST_P(OutOfTime, WritesTheLogOffMenuAndEnds) {
 INSTANTIATE_TEST_SUITE_P(Minutes, OutOfTime, ::testing::Values(1, 0, -3));
 
 // Set-up errors of the communications layer: two bells, the message, CR LF on the local console
-// (stderr, as CP437 bytes when it is not a terminal), exit code 0, and nothing else done.
+// (stderr, as CP437 bytes when it is not a terminal), an exit code that is not a normal end's,
+// and nothing else done.
 struct SetupCase {
   const char* Name;
   std::vector<std::string> Params;
   const char* Config;  // written as LOCAL.CFG when not null
   const char* Message;
+  int ExitCode;
 };
 
 class SetupErrors : public ::testing::TestWithParam<SetupCase> {};
 
-TEST_P(SetupErrors, SayWhatIsWrongAndEndWithZero) {
+TEST_P(SetupErrors, SayWhatIsWrongAndEndWithTheirCode) {
   const SetupCase& s = GetParam();
   Bbs bbs;
   if (s.Config) bbs.Put(DOOR_DIR + "/LOCAL.CFG", support::DosLines({s.Config, "C:\\RG\\NODE1", "", "", "0"}));
   bbs.Write();
   std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
   Child door = support::Spawn(bbs.Door(s.Params));
-  EXPECT_EQ(door.Wait(EXIT_MS), 0);
+  EXPECT_EQ(door.Wait(EXIT_MS), s.ExitCode);
   EXPECT_EQ(door.StderrOut, std::string("\x07\x07") + s.Message + "\r\n");
   EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
   EXPECT_FALSE(bbs.Exists(bbs.Doit(1)));
@@ -136,20 +138,29 @@ TEST_P(SetupErrors, SayWhatIsWrongAndEndWithZero) {
 INSTANTIATE_TEST_SUITE_P(
     Door, SetupErrors,
     ::testing::Values(
-        SetupCase{"NoParameters", {}, nullptr, "\xfe ERROR: Config file name not specified on command line!"},
+        SetupCase{
+            "NoParameters", {}, nullptr, "\xfe ERROR: Config file name not specified on command line!", 64},
         SetupCase{"MissingConfig",
                   {"NOPE.CFG", "MAIN.DAT", "1"},
                   nullptr,
-                  "\xfe ERROR: Unable to open file 'NOPE.CFG'!"},
+                  "\xfe ERROR: Unable to open file 'NOPE.CFG'!",
+                  66},
         SetupCase{"BadBbsType",
                   {"LOCAL.CFG", "MAIN.DAT", "1"},
                   "maximus",
-                  "\xfe Error in configuration--invalid BBS type 'MAXIMUS'!"},
+                  "\xfe Error in configuration--invalid BBS type 'MAXIMUS'!",
+                  65},
         SetupCase{"TypeWithATrailingBlank",
                   {"LOCAL.CFG", "MAIN.DAT", "1"},
                   "GAP ",
-                  "\xfe Error in configuration--invalid BBS type 'GAP '!"},
-        SetupCase{"BadIrq", {"LOCAL.CFG", "16", "1"}, nullptr, "\xfe ERROR: Invalid Nonstandard IRQ!"}),
+                  "\xfe Error in configuration--invalid BBS type 'GAP '!",
+                  65},
+        SetupCase{"BadIrq", {"LOCAL.CFG", "16", "1"}, nullptr, "\xfe ERROR: Invalid Nonstandard IRQ!", 64},
+        SetupCase{"UnknownOption",
+                  {"--stdoi", "LOCAL.CFG", "MAIN.DAT", "1"},
+                  nullptr,
+                  "\xfe ERROR: Unknown option '--stdoi'!",
+                  64}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SetupErrors, MissingDropFileIsNamed) {
@@ -157,7 +168,7 @@ TEST(SetupErrors, MissingDropFileIsNamed) {
   bbs.Put(DOOR_DIR + "/LOCAL.CFG", support::ConfigBytes("GAP", "C:\\RG\\NOWHERE"));
   bbs.Write();
   Child door = support::Spawn(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}));
-  EXPECT_EQ(door.Wait(EXIT_MS), 0);
+  EXPECT_EQ(door.Wait(EXIT_MS), 66);
   EXPECT_EQ(door.StderrOut, "\x07\x07\xfe ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\r\n");
 }
 
@@ -184,7 +195,7 @@ TEST_P(BadComDevice, EndsWithOneLineAndNoPretendCall) {
   std::string device = std::string(GetParam()) == "plain file" ? bbs.Dir.Path + "/NOTATTY" : GetParam();
   std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
   Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {"GLIMBAR_COM1=" + device}));
-  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  EXPECT_EQ(door.Wait(EXIT_MS), 69) << door.StderrOut;
 
   std::string err = door.StderrOut;
   ASSERT_GE(err.size(), 2u);
@@ -194,6 +205,30 @@ TEST_P(BadComDevice, EndsWithOneLineAndNoPretendCall) {
   EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
   EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
   EXPECT_EQ(bbs.Read("NOTATTY"), "a plain file, not a serial line\r\n");
+}
+
+// --help and --version of both programs: on stdout, exit 0, and nothing else touched.
+TEST(CommandLine, HelpAndVersionNeedNothingElse) {
+  struct {
+    const char* program;
+    const char* option;
+    const char* starts;
+  } const cases[] = {{GLIMBAR_BIN, "--help", "Usage: glimbar [OPTIONS] CONFIG LAYOUT NODE\n"},
+                     {GLIMBAR_BIN, "--version", "glimbar "},
+                     {GLIMSET_BIN, "--help", "   GLIMBAR Editor\n\n  Usage:  GLIMSET [NAME OF DATA FILE]\n"},
+                     {GLIMSET_BIN, "--version", "glimset "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.option);
+    Bbs bbs;
+    bbs.Write();
+    SpawnOptions o = bbs.Door({c.option, "LOCAL.CFG", "MAIN.DAT", "1"});
+    o.Argv[0] = c.program;
+    Child child = support::Spawn(o);
+    EXPECT_EQ(child.Wait(EXIT_MS), 0) << child.StderrOut;
+    EXPECT_EQ(child.StdoutOut.rfind(c.starts, 0), 0u) << child.StdoutOut;
+    EXPECT_EQ(child.StderrOut, "");
+    EXPECT_FALSE(bbs.Exists(bbs.Doit(1)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Port, BadComDevice, ::testing::Values("/nonexistent/ttyS9", "plain file"),

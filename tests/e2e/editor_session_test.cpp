@@ -83,7 +83,7 @@ TEST_F(EditorSession, AnythingButYLeavesTheFileUntouched) {
 TEST_F(EditorSession, UsageWithoutAParameterNeedsNoTerminal) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {""}}) {
     support::Child c = Start(args, false);
-    EXPECT_EQ(c.Wait(DEADLINE_MS), 0);
+    EXPECT_EQ(c.Wait(DEADLINE_MS), 64);  // nothing named, nothing edited: not a normal end
     EXPECT_EQ(c.StdoutOut,
               "   GLIMBAR Editor\n\n  Usage:  GLIMSET [NAME OF DATA FILE]\nEXAMPLE:  GLIMSET MAIN.DAT\n");
     EXPECT_EQ(c.StderrOut, "");

@@ -361,23 +361,41 @@ struct Failure {
   void (*reader)();
   std::map<std::string, std::string> files;
   std::string message;  // "%" stands for UpperCase(DropPath)
+  int code = comms::EXIT_BAD_DATA;
 };
 
 TEST_F(DropFiles, FailuresEndWithTheirMessage) {
   const std::string users = Users(3);
   const Failure cases[] = {
-      {"DoorSysMissing", comms::ReadDoorSys, {}, "\xfe ERROR: %DOOR.SYS not found!"},
-      {"DorinfoMissing", comms::ReadDorinfoDef, {}, "\xfe ERROR: %DORINFO1.DEF not found!"},
-      {"CallinfoMissing", comms::ReadCallinfoBbs, {}, "\xfe ERROR: %CALLINFO.BBS not found!"},
-      {"SfdoorsMissing", comms::ReadSfdoorsDat, {}, "\xfe ERROR: %SFDOORS.DAT not found!"},
-      {"TribbsMissing", comms::ReadTribbsSys, {}, "\xfe ERROR: %TRIBBS.SYS not found!"},
-      {"ChainMissing", comms::ReadChainTxt, {}, "\xfe ERROR: %CHAIN.TXT not found!"},
-      {"PcboardMissing", comms::ReadPcboardSys, {{"users", users}}, "\xfe ERROR: %PCBOARD.SYS not found!"},
+      {"DoorSysMissing", comms::ReadDoorSys, {}, "\xfe ERROR: %DOOR.SYS not found!", comms::EXIT_NO_INPUT},
+      {"DorinfoMissing",
+       comms::ReadDorinfoDef,
+       {},
+       "\xfe ERROR: %DORINFO1.DEF not found!",
+       comms::EXIT_NO_INPUT},
+      {"CallinfoMissing",
+       comms::ReadCallinfoBbs,
+       {},
+       "\xfe ERROR: %CALLINFO.BBS not found!",
+       comms::EXIT_NO_INPUT},
+      {"SfdoorsMissing",
+       comms::ReadSfdoorsDat,
+       {},
+       "\xfe ERROR: %SFDOORS.DAT not found!",
+       comms::EXIT_NO_INPUT},
+      {"TribbsMissing", comms::ReadTribbsSys, {}, "\xfe ERROR: %TRIBBS.SYS not found!", comms::EXIT_NO_INPUT},
+      {"ChainMissing", comms::ReadChainTxt, {}, "\xfe ERROR: %CHAIN.TXT not found!", comms::EXIT_NO_INPUT},
+      {"PcboardMissing",
+       comms::ReadPcboardSys,
+       {{"users", users}},
+       "\xfe ERROR: %PCBOARD.SYS not found!",
+       comms::EXIT_NO_INPUT},
       // USERS is looked for before PCBOARD.SYS is opened, so a short PCBOARD.SYS is not noticed.
       {"UsersMissingFirst",
        comms::ReadPcboardSys,
        {{"pcboard.sys", std::string(100, 'x')}},
-       "\xfe ERROR: %USERS not found!"},
+       "\xfe ERROR: %USERS not found!",
+       comms::EXIT_NO_INPUT},
 
       {"DoorSysNotANumber",
        comms::ReadDoorSys,
@@ -434,7 +452,7 @@ TEST_F(DropFiles, FailuresEndWithTheirMessage) {
     for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
     std::string expected = c.message;
     expected.replace(expected.find('%'), 1, P());
-    EXPECT_EQ(Run(c.reader), 0);
+    EXPECT_EQ(Run(c.reader), c.code);
     EXPECT_EQ(Out, "\a\a" + expected + "\r\n");
   }
 }

@@ -17,9 +17,9 @@
 #include "platform/devices.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
+#include "support/comms_reset.h"
 #include "support/fakes.h"
 #include "support/pty.h"
-#include "support/comms_reset.h"
 
 namespace {
 
@@ -133,29 +133,59 @@ const std::string LOCAL_DOOR_SYS = LocalDoorSys();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigFile,
-    ::testing::Values(ConfigCase{"LowerCaseTypeSelectsDoorSys", "gap\r\n@\r\n\r\n\r\n0\r\n",
-                                 LOCAL_DOOR_SYS.c_str(), -1, ""},
-                      ConfigCase{"TwoLinesAreEnough", "GAP\r\n@", LOCAL_DOOR_SYS.c_str(), -1, ""},
-                      ConfigCase{"TrailingBlankInTypeIsInvalid", "GAP \r\n@\r\n", LOCAL_DOOR_SYS.c_str(), 0,
-                                 "\a\a\xfe Error in configuration--invalid BBS type 'GAP '!\r\n"},
-                      ConfigCase{"EmptyTypeIsInvalid", "\r\n@\r\n", LOCAL_DOOR_SYS.c_str(), 0,
-                                 "\a\a\xfe Error in configuration--invalid BBS type ''!\r\n"},
-                      ConfigCase{"TypeIsShownUpperCased", "ppe\r\n@\r\n", nullptr, 0,
-                                 "\a\a\xfe Error in configuration--invalid BBS type 'PPE'!\r\n"},
-                      ConfigCase{"LockedSpeedNotANumber", "GAP\r\n@\r\n\r\n\r\nabc\r\n",
-                                 LOCAL_DOOR_SYS.c_str(), 0, "\a\a\xfe Error in configuration file '%'!\r\n"},
-                      ConfigCase{"LockedSpeedZeroSaysNothing", "GAP\r\n@\r\nx\r\ny\r\n0\r\n",
-                                 LOCAL_DOOR_SYS.c_str(), -1, ""}),
+    ::testing::Values(
+        ConfigCase{"LowerCaseTypeSelectsDoorSys", "gap\r\n@\r\n\r\n\r\n0\r\n", LOCAL_DOOR_SYS.c_str(), -1,
+                   ""},
+        ConfigCase{"TwoLinesAreEnough", "GAP\r\n@", LOCAL_DOOR_SYS.c_str(), -1, ""},
+        ConfigCase{"TrailingBlankInTypeIsInvalid", "GAP \r\n@\r\n", LOCAL_DOOR_SYS.c_str(),
+                   comms::EXIT_BAD_DATA, "\a\a\xfe Error in configuration--invalid BBS type 'GAP '!\r\n"},
+        ConfigCase{"EmptyTypeIsInvalid", "\r\n@\r\n", LOCAL_DOOR_SYS.c_str(), comms::EXIT_BAD_DATA,
+                   "\a\a\xfe Error in configuration--invalid BBS type ''!\r\n"},
+        ConfigCase{"TypeIsShownUpperCased", "ppe\r\n@\r\n", nullptr, comms::EXIT_BAD_DATA,
+                   "\a\a\xfe Error in configuration--invalid BBS type 'PPE'!\r\n"},
+        ConfigCase{"LockedSpeedNotANumber", "GAP\r\n@\r\n\r\n\r\nabc\r\n", LOCAL_DOOR_SYS.c_str(),
+                   comms::EXIT_BAD_DATA, "\a\a\xfe Error in configuration file '%'!\r\n"},
+        ConfigCase{"LockedSpeedZeroSaysNothing", "GAP\r\n@\r\nx\r\ny\r\n0\r\n", LOCAL_DOOR_SYS.c_str(), -1,
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, CommandLineAndConfigFileErrors) {
-  EXPECT_EQ(Start({}), 0);
+  EXPECT_EQ(Start({}), comms::EXIT_USAGE);
   EXPECT_EQ(Out, "\a\a\xfe ERROR: Config file name not specified on command line!\r\n");
 
   comms::StartupReset();
   std::string missing = tree.Path + "/nothing.cfg";
-  EXPECT_EQ(Start({missing}), 0);
+  EXPECT_EQ(Start({missing}), comms::EXIT_NO_INPUT);
   EXPECT_EQ(Out, "\a\a\xfe ERROR: Unable to open file '" + missing + "'!\r\n");
+}
+
+// Options come before the three parameters; "/L" and an IRQ such as "-1" stay parameters.
+TEST_F(Startup, OptionsComeBeforeTheParameters) {
+  struct {
+    std::vector<std::string> args;
+    bool help, version;
+    std::string error;
+    std::vector<std::string> params;
+  } const cases[] = {
+      {{"--help"}, true, false, "", {}},
+      {{"--version", "A.CFG", "B", "1"}, false, true, "", {"A.CFG", "B", "1"}},
+      {{"A.CFG", "--help", "1"}, false, false, "", {"A.CFG", "--help", "1"}},
+      {{"--", "--help", "/L"}, false, false, "", {"--help", "/L"}},
+      {{"A.CFG", "-1", "2"}, false, false, "", {"A.CFG", "-1", "2"}},
+      {{"--bogus", "--other", "A.CFG"}, false, false, "--bogus", {"A.CFG"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args.front());
+    comms::SetCommandLine(c.args);
+    EXPECT_EQ(comms::DoorOptions.Help, c.help);
+    EXPECT_EQ(comms::DoorOptions.Version, c.version);
+    EXPECT_EQ(comms::DoorOptions.Error, c.error);
+    ASSERT_EQ(comms::ParamCount(), static_cast<int>(c.params.size()));
+    for (std::size_t i = 0; i < c.params.size(); ++i)
+      EXPECT_EQ(comms::ParamStr(static_cast<int>(i + 1)).str(), c.params[i]);
+  }
+  EXPECT_EQ(Start({"--telnetx", Config("GAP\r\n@\r\n")}), comms::EXIT_USAGE);
+  EXPECT_EQ(Out, "\a\a\xfe ERROR: Unknown option '--telnetx'!\r\n");
 }
 
 TEST_F(Startup, EveryBbsTypeRunsItsOwnReader) {
@@ -169,7 +199,7 @@ TEST_F(Startup, EveryBbsTypeRunsItsOwnReader) {
     SCOPED_TRACE(c.type);
     comms::StartupReset();
     std::string cfg = Config(std::string(c.type) + "\r\n@\r\n");
-    EXPECT_EQ(Start({cfg}), 0);
+    EXPECT_EQ(Start({cfg}), comms::EXIT_NO_INPUT);
     EXPECT_EQ(Out, "\a\a\xfe ERROR: " + Shown(c.file) + " not found!\r\n");
   }
 }
@@ -187,7 +217,7 @@ TEST_F(Startup, DropPathGetsOneTrailingBackslash) {
     SCOPED_TRACE(c.line2);
     comms::StartupReset();
     std::string cfg = Config(std::string("GAP\r\n") + c.line2 + "\r\n");
-    EXPECT_EQ(Start({cfg}), 0);
+    EXPECT_EQ(Start({cfg}), comms::EXIT_NO_INPUT);
     EXPECT_EQ(CallerInfo.DropPath, c.dropPath);
     EXPECT_EQ(Out, std::string("\a\a\xfe ERROR: ") + c.shown + "DOOR.SYS not found!\r\n");
   }
@@ -198,15 +228,19 @@ TEST_F(Startup, ParameterTwoAsNonstandardIrq) {
     const char* param;
     int code;
     int irq;
-  } const cases[] = {{"MAIN.DAT", -1, 0}, {"5", -1, 5}, {"15", -1, 15},
-                     {"16", 0, 0},        {"-1", 0, 0}, {"65541", 0, 0}};
+  } const cases[] = {{"MAIN.DAT", -1, 0},
+                     {"5", -1, 5},
+                     {"15", -1, 15},
+                     {"16", comms::EXIT_USAGE, 0},
+                     {"-1", comms::EXIT_USAGE, 0},
+                     {"65541", comms::EXIT_USAGE, 0}};
   tree.Write("door.sys", LocalDoorSys());
   std::string cfg = Config("GAP\r\n@\r\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.param);
     comms::StartupReset();
     EXPECT_EQ(Start({cfg, c.param}), c.code);
-    EXPECT_EQ(Out, c.code == 0 ? "\a\a\xfe ERROR: Invalid Nonstandard IRQ!\r\n" : "");
+    EXPECT_EQ(Out, c.code > 0 ? "\a\a\xfe ERROR: Invalid Nonstandard IRQ!\r\n" : "");
     if (c.code < 0) {
       EXPECT_EQ(CallerInfo.NonstandardIrq, c.irq);
     }
@@ -253,7 +287,7 @@ TEST_F(Startup, LocalLogonAsksUntilANameIsTyped) {
 TEST_F(Startup, LocalLogonEndsWhenTheKeyboardHasNoMoreInput) {
   std::string cfg = Config("GAP\r\n@\r\n");
   keyboard.Type("BO");
-  EXPECT_EQ(Start({cfg, "/L"}), 0);
+  EXPECT_EQ(Start({cfg, "/L"}), comms::EXIT_NO_LINE);
   EXPECT_EQ(Out,
             "\xfe Local Logon\r\n"
             "\xfe Please enter your name: BO\r\n"
@@ -289,7 +323,7 @@ TEST_F(Startup, LockedSpeedProgramsThePortAndTheCallerKeepsHisSpeed) {
 TEST_F(Startup, SpeedWithoutAUsablePortEndsTheCall) {
   tree.Write("door.sys", DoorSys({{1, "COM5:"}, {2, "2400"}, {4, "1"}, {15, "10"}, {19, "30"}}));
   std::string cfg = Config("GAP\r\n@\r\n");
-  EXPECT_EQ(Start({cfg}), 0);
+  EXPECT_EQ(Start({cfg}), comms::EXIT_BAD_DATA);
   EXPECT_EQ(
       Out,
       "\a\a\xfe ERROR: Remote call at 2400 bps, but the drop file gives no usable serial port (COM5)!\r\n");
@@ -327,7 +361,7 @@ TEST_F(Startup, EveryErrorEndsThroughOneShutdown) {
       platform::LocalScreen.Cells[i] = 'X';
       platform::LocalScreen.Cells[i + 1] = 0x1E;
     }
-    ASSERT_EQ(Start(params), 0);
+    ASSERT_GT(Start(params), 0);
     for (int y = 24; y <= 25; ++y) {
       EXPECT_EQ(Row(y), std::string(80, ' '));
       EXPECT_EQ(platform::ScreenAttrAt(80, y), 7);
