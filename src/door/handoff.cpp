@@ -53,18 +53,16 @@ void WriteDoitFile(const std::string& bytes) {
 
 std::string BuildDoitMenu(const std::string& mnuBytes, const Text& commandKey, bool pauseEntry,
                           const Text& fallbackMenu) {
-  common::DosTextReader r(mnuBytes);
+  common::MenuFileReader r(mnuBytes);
   std::string out;
-  for (int i = 0; i < MENU_HEADER_LINES; ++i) AppendDosLine(out, r.ReadLine(MENU_LINE_WIDTH));
-  // At least one entry is read, and a last incomplete entry is completed with empty lines.
-  do {
-    Text entry[MENU_ENTRY_LINES];
-    for (Text& line : entry) line = r.ReadLine(MENU_LINE_WIDTH);
-    if (entry[2] == commandKey) {
-      entry[2] = "FIRSTCMD";
+  for (int i = 0; i < MENU_HEADER_LINES; ++i) AppendDosLine(out, r.HeaderLine());
+  Text entry[MENU_ENTRY_LINES];
+  while (r.NextEntry(entry)) {
+    if (entry[common::MENU_KEY_LINE] == commandKey) {
+      entry[common::MENU_KEY_LINE] = "FIRSTCMD";
       for (const Text& line : entry) AppendDosLine(out, line);
     }
-  } while (!r.Eof());
+  }
   if (pauseEntry) AppendEntry(out, "", "", "-L", "%PA");
   AppendFallback(out, fallbackMenu);
   return out;

@@ -4,15 +4,16 @@
 
 #include <string>
 
+#include "common/menufile.h"
 #include "common/text.h"
 
 namespace door {
 
 using common::Text;
 
-inline constexpr int MENU_HEADER_LINES = 15;
-inline constexpr int MENU_ENTRY_LINES = 7;
-inline constexpr std::size_t MENU_LINE_WIDTH = 255;
+using common::MENU_ENTRY_LINES;
+using common::MENU_HEADER_LINES;
+using common::MENU_LINE_WIDTH;
 
 // The DoitMenu for a Renegade menu file's bytes: its 15 header lines, every entry whose key line
 // is exactly commandKey with that line made "FIRSTCMD", the pause entry when asked for, and the

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/doorlayout.h"
 #include "common/layout.h"
 #include "common/text.h"
 
@@ -14,25 +15,10 @@ using common::Text;
 
 inline constexpr int BUTTON_SLOTS = common::BUTTON_SLOTS;
 
-// One slot of the button table. A slot the layout did not fill stays empty: no title, no files,
-// position 0, 0, every number 0.
-struct ButtonSlot {
-  Text Title;     // tildes already turned into blanks
-  Text MenuName;  // the 10 columns as read
-  std::int16_t X = 0, Y = 0;
-  std::int16_t Down = 0, Right = 0, Up = 0, Left = 0;
-  Text CommandKey;                          // every blank removed
-  Text NormalFg, NormalBg, HighFg, HighBg;  // converted by the whole-number rule when painted
-  Text PauseFlag;                           // "Y" = pause entry
-  Text MnuFile;                             // MnuPath\MenuName.MNU without any blank
-};
-
-struct LayoutRecord {
-  common::LayoutSettings Settings;
-  ButtonSlot Buttons[BUTTON_SLOTS];  // button n is Buttons[n - 1]
-  int ButtonCount = 0;               // records the file held (1..33)
-  Text DoitPath;                     // MnuPath\DOIT<node>.MNU, MnuPath as read
-};
+// The button table and the settings as the door derives them from the file (common/doorlayout.h,
+// shared with glimset's check so both read a layout the same way).
+using common::ButtonSlot;
+using common::LayoutRecord;
 
 extern LayoutRecord Layout;
 

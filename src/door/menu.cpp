@@ -1,5 +1,6 @@
 #include "door/menu.h"
 
+#include "common/doorlayout.h"
 #include "common/dostext.h"
 #include "common/strings.h"
 #include "comms/console.h"
@@ -58,10 +59,7 @@ void PaintHighlight() {
   const ButtonSlot& b = Slot(MenuState.HighlightedButton);
   comms::ConSetColor(Colour(b.HighFg), Colour(b.HighBg));
   // The bar over a late-night entry shows who it is for; the title itself stays as it is.
-  if (b.Title.find("LATE NIGHT") != std::string_view::npos)
-    comms::ConWrite("  Registered Adult's  Only  ");
-  else
-    comms::ConWrite(b.Title);
+  comms::ConWrite(common::HighlightText(b.Title));
 }
 
 void MoveHighlight() {

@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/strings.h"
+#include "editor/edcheck.h"
 #include "editor/edconsole.h"
 #include "editor/edlayout.h"
 #include "editor/edmisc.h"
@@ -100,9 +101,11 @@ const char OPTIONS[] =
     "Options (before the file name):\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
+    "  --check LAYOUT  read LAYOUT as the door does and report each mistake on one line\n"
     "\n"
     "Exit codes: 0 a normal end, 1 no terminal to edit on, 64 no file named or an unknown option,\n"
-    "2-103 the DOS error number of a failed load or save.\n";
+    "2-103 the DOS error number of a failed load or save. With --check: 0 clean, 1 mistakes\n"
+    "found, 2-103 the DOS error number when the layout cannot be read.\n";
 
 constexpr int EXIT_USAGE = 64;
 
@@ -121,6 +124,13 @@ int GlimsetMain(int argc, char** argv) {
       std::fputs(USAGE, stdout);
       std::fputs(OPTIONS, stdout);
       return 0;
+    }
+    if (a == "--check") {
+      if (first + 1 >= argc || argv[first + 1][0] == '\0') {
+        std::fputs("glimset: --check needs the layout file (glimset --check MAIN.DAT)\n", stderr);
+        return EXIT_USAGE;
+      }
+      return CheckMain(argv[first + 1]);
     }
     if (a == "--version") {
       std::fputs("glimset " GLIM_VERSION "\n", stdout);

@@ -12,7 +12,8 @@ void AddButton();
 // only on Y. Returns when the editing session is over.
 void CommandLoop();
 
-// The whole program: the usage text without a parameter, else load, edit, maybe save. Returns the
+// The whole program: "--check LAYOUT" checks a layout (edcheck.h); the usage text without a
+// parameter, else load, edit, maybe save. Returns the
 // exit code: 0, the DOS error number of a failed load or save, or 1 when it cannot edit (no
 // terminal, or the keyboard input ended before the quit question was answered).
 int GlimsetMain(int argc, char** argv);
