@@ -9,6 +9,7 @@
 #include "door/layout.h"
 #include "door/menu.h"
 #include "door/mouse.h"
+#include "door/nodemsg.h"
 #include "door/renegade.h"
 
 namespace door {
@@ -78,14 +79,18 @@ std::int16_t Neighbour(const ButtonSlot& b, Direction d) {
   return 0;
 }
 
+// A message from another node is shown after each of the caller's keys.
 std::uint8_t RemoteKey() {
   for (;;) {
     std::uint8_t k = comms::ConGetKey();
+    CheckNodeMessage();
     if (RemoteMenuKey(k)) return k;
   }
 }
 
+// At the console a message from another node is shown before the wait for the sysop's key.
 std::uint8_t LocalKey() {
+  CheckNodeMessage();
   int k = comms::LocalWaitKey();
   // A keyboard that has ended can never choose a button; waiting on it would hold the node
   // forever, so the door ends as a quit would.

@@ -293,6 +293,37 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes) {
   return DOS_OK;
 }
 
+int FileReadRegular(std::string_view dosPath, std::size_t maxBytes, std::string& out, bool* opened) {
+  *opened = false;
+  std::string path = HostPath(dosPath);
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that may never come.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return DosErrorFromErrno(errno, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return DOS_ACCESS_DENIED;
+  }
+  *opened = true;
+  std::string data;
+  data.reserve(std::min<std::size_t>(maxBytes, static_cast<std::size_t>(st.st_size)));
+  char buf[65536];
+  while (data.size() < maxBytes) {
+    ssize_t r = read(fd, buf, std::min(sizeof buf, maxBytes - data.size()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      int err = errno;
+      close(fd);
+      return ReadError(err);
+    }
+    if (r == 0) break;
+    data.append(buf, static_cast<std::size_t>(r));
+  }
+  close(fd);
+  out = std::move(data);
+  return DOS_OK;
+}
+
 bool FileCanOpen(std::string_view dosPath) {
   std::string path = HostPath(dosPath);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -36,6 +36,10 @@ int FileReadAll(std::string_view dosPath, std::string& out, bool* opened = nullp
 // Written to a temporary file in the same directory, then renamed into place: a failure leaves
 // the old file (or none), never a part of the new one. 0, or the DOS error number.
 int FileWriteAtomic(std::string_view dosPath, std::string_view bytes);
+// At most maxBytes from the start of a regular file, read without ever blocking: anything else (a
+// FIFO, a device, a directory) counts as a file that cannot be opened (*opened false, 5 access
+// denied). 0, or the DOS error number.
+int FileReadRegular(std::string_view dosPath, std::size_t maxBytes, std::string& out, bool* opened);
 bool FileCanOpen(std::string_view dosPath);  // exists and can be opened for reading
 int FileDelete(std::string_view dosPath);
 

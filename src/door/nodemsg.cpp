@@ -1,0 +1,79 @@
+#include "door/nodemsg.h"
+
+#include <vector>
+
+#include "common/dostext.h"
+#include "common/errors.h"
+#include "comms/console.h"
+#include "comms/keys.h"
+#include "door/layout.h"
+#include "door/menu.h"
+#include "platform/files.h"
+
+namespace door {
+
+namespace {
+
+using common::Text;
+
+constexpr std::size_t LINE_WIDTH = 79;
+
+void YellowLineAt(int row, const Text& line) {
+  comms::ConSetColor(14, 0);
+  comms::ConGotoXY(1, static_cast<std::int16_t>(row));
+  comms::ConWriteLn(line);
+}
+
+}  // namespace
+
+std::string NodeMessagePath() { return Layout.Settings.DataPath.str() + "\\MESSAGE." + NodeText().str(); }
+
+void CheckNodeMessage() {
+  const std::string path = NodeMessagePath();
+  std::string bytes;
+  bool opened = false;
+  int rc = platform::FileReadRegular(path, NODE_MESSAGE_BYTES, bytes, &opened);
+  if (!opened) return;  // normally: no message for this node
+  if (rc != 0) common::ThrowRunTimeError(rc, path);
+  ShowNodeMessage(bytes);
+  // The very name that was read is deleted, so a message is shown once however long the path
+  // (a name cut short would never match, and the message would come back at every pass).
+  platform::FileDelete(path);
+}
+
+void ShowNodeMessage(const std::string& bytes) {
+  common::DosTextReader reader(bytes);
+  // Counted as the door always has: an empty file is one empty line, and so is a last line end.
+  // Past the limit the rest is not read; the limit is above 2, so the form shown is the same.
+  std::vector<Text> lines;
+  do {
+    lines.push_back(reader.ReadLine(LINE_WIDTH));
+  } while (!reader.Eof() && lines.size() < static_cast<std::size_t>(NODE_MESSAGE_LINES));
+  const std::size_t count = lines.size();
+
+  if (count == 1) {
+    YellowLineAt(22, lines[0]);
+    return;
+  }
+  if (count == 2) {
+    YellowLineAt(21, lines[0]);
+    YellowLineAt(22, lines[1]);
+    return;
+  }
+  comms::ConSetColor(14, 0);
+  comms::ConWrite("...");
+  comms::ConClearScreen();
+  comms::ConWriteLn(Text());
+  comms::ConWriteLn(Text());
+  for (const Text& line : lines) {
+    comms::ConSetColor(14, 0);
+    comms::ConWriteLn(line);
+  }
+  comms::ConWriteLn(Text());
+  comms::ConWriteLn(Text());
+  comms::ConWriteLn(Text(std::string(23, ' ')) + "Press  < ENTER >  To Continue ");
+  comms::ConReadLine();
+  RepaintMenu();
+}
+
+}  // namespace door

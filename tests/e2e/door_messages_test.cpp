@@ -1,0 +1,108 @@
+// Messages from other nodes during a remote call: left while the caller is at the menu, shown
+// after the caller's next key in their one-, two- or many-line form, and deleted.
+#include <cstdio>
+
+#include "e2e/glimbar_e2e.h"
+
+namespace e2e {
+namespace {
+
+// 1 ONE   2 TWO
+// 3 THREE 4 FOUR      (the bar starts on 3)
+support::LayoutDesc SquareLayout() {
+  support::LayoutDesc l = support::demo::Layout();
+  l.BackgroundFile = "";
+  l.BottomFile = "";
+  l.DefaultButton = 3;
+  l.Buttons.clear();
+  struct {
+    const char* Title;
+    int X, Y, Down, Right, Up, Left;
+    const char* Key;
+  } square[] = {{"ONE", 5, 3, 3, 2, 0, 0, "M"},
+                {"TWO", 20, 3, 4, 0, 0, 1, "F"},
+                {"THREE", 5, 5, 0, 4, 1, 0, "L"},
+                {"FOUR", 20, 5, 0, 0, 2, 3, "G"}};
+  for (const auto& s : square) {
+    support::LayoutButton b;
+    b.Title = s.Title;
+    b.MenuName = "MAIN";
+    b.CommandKey = s.Key;
+    b.X = s.X, b.Y = s.Y, b.Down = s.Down, b.Right = s.Right, b.Up = s.Up, b.Left = s.Left;
+    b.NormalFg = 7, b.NormalBg = 0, b.HighFg = 14, b.HighBg = 1;
+    l.Buttons.push_back(b);
+  }
+  return l;
+}
+
+const std::string HIGH = support::AnsiColor(0x1E);
+const std::string YELLOW = "\x1b[0;1;33;40m";
+const std::string EOL = "\x1b[0;37;40m\r\n" + YELLOW;
+
+struct MessageCase {
+  const char* Name;
+  std::vector<std::string> Lines;
+  std::string Shown;  // what the caller gets for it
+  bool Prompt;        // waits for ENTER, then the menu again on the default button
+  const char* Chosen;
+};
+
+class NodeMessages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(NodeMessages, ShowAfterTheCallersNextKeyOnceAndAreDeleted) {
+  const MessageCase& c = GetParam();
+  Bbs bbs;
+  bbs.Put(DOOR_DIR + "/SQUARE.DAT", support::LayoutBytes(SquareLayout()));
+  bbs.Write();
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "SQUARE.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitFor(HIGH + "THREE", 10000)) << door.StderrOut;
+  modem.Send("6");
+  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
+
+  // Another node leaves the message, whole, while the door waits for the caller.
+  const std::string file = bbs.Dir.Path + "/" + DATA_DIR + "/MESSAGE.2";
+  std::string text = support::DosLines(c.Lines);
+  bbs.Dir.Write(DATA_DIR + "/MESSAGE.tmp", text);
+  ASSERT_EQ(std::rename((file.substr(0, file.size() - 1) + "tmp").c_str(), file.c_str()), 0);
+  modem.Quiet(300);
+  EXPECT_EQ(modem.In.find(c.Shown), std::string::npos) << "shown before the caller's key";
+
+  modem.Send("8");
+  ASSERT_TRUE(modem.WaitFor(c.Shown, 5000)) << modem.In;
+  if (c.Prompt) {
+    modem.Send("x\r");
+    // The menu again, the bar on the default button, and the "8" taken from there.
+    ASSERT_TRUE(modem.WaitFor(HIGH + "ONE", 5000));
+  } else {
+    ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
+  }
+  EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MESSAGE.2"));
+  std::size_t after = modem.In.size();
+  modem.Send("\r");
+  modem.ReadToEnd(5000);
+  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+  EXPECT_EQ(modem.In.find(c.Lines[0], after), std::string::npos) << "shown twice";
+  EXPECT_EQ(bbs.Read(bbs.Doit(2)), ExpectedDoit(support::demo::MainMenu(), c.Chosen, false, "MAIN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NodeMessages,
+    ::testing::Values(
+        MessageCase{"One", {"Node 1: lunch?"}, YELLOW + "\x1b[22;1HNode 1: lunch?" + EOL, false, "F"},
+        MessageCase{"Two",
+                    {"Node 1: lunch?", "Meet at noon"},
+                    YELLOW + "\x1b[21;1HNode 1: lunch?" + EOL + YELLOW + "\x1b[22;1HMeet at noon" + EOL,
+                    false,
+                    "F"},
+        MessageCase{"Three",
+                    {"Node 1: lunch?", "Meet at noon", "Bring the disks"},
+                    YELLOW + "Node 1: lunch?" + EOL + YELLOW + "Meet at noon" + EOL + YELLOW +
+                        "Bring the disks" + EOL + EOL + EOL + std::string(23, ' ') +
+                        "Press  < ENTER >  To Continue ",
+                    true,
+                    "M"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace e2e
