@@ -493,6 +493,12 @@ void TerminalResume() {
   Redraw();
 }
 
+void TerminalWriteRaw(std::string_view bytes) {
+  if (!term.Active || !term.Suspended || bytes.empty()) return;
+  fflush(stdout);
+  WriteAll(STDOUT_FILENO, PlainTextToUtf8(bytes, false));
+}
+
 void PlainWrite(std::string_view bytes) {
   for (char c : bytes) ScreenWriteByte(static_cast<std::uint8_t>(c));
   if (!isatty(STDERR_FILENO)) {

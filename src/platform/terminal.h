@@ -19,6 +19,9 @@ void TerminalClose();
 // Around a child program that uses the terminal itself.
 void TerminalSuspend();
 void TerminalResume();
+// Text for the sysop written straight to the suspended terminal (a child program's banner); the
+// bytes are code page 437 and shown as their Unicode forms. Nothing when no terminal is in use.
+void TerminalWriteRaw(std::string_view bytes);
 
 // The plain local text output (no ANSI interpretation): onto LocalScreen through the console byte
 // rule, and to stderr so it can be read after the program has ended: the same CP437 bytes (bells

@@ -1,9 +1,15 @@
 // Running a child program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "common/errors.h"
 #include "platform/files.h"
@@ -62,6 +68,64 @@ TEST(RunProgram, AWorkingDirectoryRemovedMeanwhileIsARunTimeError) {
   }
   ASSERT_EQ(chdir(old), 0);
   EXPECT_EQ(code, DOS_PATH_NOT_FOUND);
+}
+
+// "pid pgrp tpgid" of the script itself, from /proc (fields 1, 5 and 8 of its stat line).
+const char* IDS = "read -r pid comm state ppid pgrp session tty tpgid rest < /proc/$$/stat";
+
+TEST(RunProgram, TheChildGetsItsOwnGroupAndNoDescriptorAboveStderr) {
+  support::TempTree tree;
+  int open_fd = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+  ASSERT_GE(open_fd, 3);
+  std::string out = tree.Path + "/out";
+  std::string program =
+      Script(tree, "ids.sh",
+             std::string(IDS) + "\necho \"$pid $pgrp\" > '" + out + "'\n" + "if [ -e /proc/$$/fd/" +
+                 std::to_string(open_fd) + " ]; then echo leaked >> '" + out + "'; fi");
+  EXPECT_EQ(RunProgram(program), 0);
+  close(open_fd);
+  std::string ids = tree.Read("out");
+  std::string pid = ids.substr(0, ids.find(' '));
+  EXPECT_EQ(ids, pid + " " + pid + "\n");  // a group of its own, and nothing leaked
+}
+
+// Run in a session of its own whose controlling terminal is a fresh pty: the child must be the
+// terminal's foreground while it runs, and the terminal must come back to us afterwards without
+// SIGTTOU stopping us.
+TEST(RunProgram, TheChildRunsInTheTerminalsForegroundAndTheTerminalComesBack) {
+  support::TempTree tree;
+  support::Pty pty = support::OpenPty();
+  std::string out = tree.Path + "/out";
+  std::string program = Script(tree, "fg.sh", std::string(IDS) + "\necho \"$pgrp $tpgid\" > '" + out + "'");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    int tty = open(pty.SlavePath.c_str(), O_RDWR);  // the session's controlling terminal
+    if (tty < 0) _exit(10);
+    dup2(tty, 0);
+    dup2(tty, 1);
+    if (tcgetpgrp(0) != getpgrp()) _exit(11);
+    if (RunProgram(program) != 0) _exit(12);
+    _exit(tcgetpgrp(0) == getpgrp() ? 0 : 13);
+  }
+  int status = 0;
+  pid_t r = 0;
+  for (int i = 0; i < 500 && r == 0; ++i) {
+    r = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (r == 0 || WIFSTOPPED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the test process hung or was stopped";
+  }
+  close(pty.Master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string ids = tree.Read("out");
+  std::string group = ids.substr(0, ids.find(' '));
+  EXPECT_EQ(ids, group + " " + group + "\n");
 }
 
 }  // namespace
