@@ -1,7 +1,9 @@
-// Key input: the door's one wait for the caller. While it waits it watches the line, the caller's
-// inactivity and time limit, and carries out the sysop's function keys.
+// Key input: the door's key wait for the caller, over the one wait (comms/wait.h). While it waits
+// it watches the line, the caller's inactivity and time limit, and carries out the sysop's
+// function keys.
 #include "comms/keys.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "comms/console.h"
@@ -9,8 +11,8 @@
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
+#include "comms/wait.h"
 #include "platform/devices.h"
-#include "platform/wait.h"
 
 namespace comms {
 
@@ -34,13 +36,39 @@ constexpr const char* CARRIER_MESSAGE = "Loss of Carrier Detected!  Returning to
 constexpr const char* INACTIVE_MESSAGE = "Keyboard input time has expired!";
 constexpr const char* TIME_UP_MESSAGE = "Sorry, your time has expired!";
 
+constexpr long MS_PER_DAY = SECONDS_PER_DAY * 1000;
+
 long SecondsOfDay() {
   platform::TimeOfDay t = platform::Clock().Now();
   return t.Hour * 3600L + t.Minute * 60L + t.Second;
 }
 
-// The caller is gone: carrier dropped, or the other end of the line closed.
-bool LineLost() { return PortHungUp() || !PortCarrier(); }
+long MsOfDay() {
+  platform::TimeOfDay t = platform::Clock().Now();
+  return (t.Hour * 3600L + t.Minute * 60L + t.Second) * 1000L + t.Hundredths * 10L;
+}
+
+// Milliseconds until the time of day reaches whole second `second`, across midnight.
+long MsUntilSecond(long second) {
+  long ms = (second % SECONDS_PER_DAY) * 1000L - MsOfDay();
+  return ms < 0 ? ms + MS_PER_DAY : ms;
+}
+
+// How long the key wait may sleep before one of its checks falls due: the minute redraw (more
+// than 60 seconds after `last`) or the end of the time (the minute the used time reaches the
+// allowed time). The checks read the time of day, so the wait wakes when they would see a change.
+int MsUntilNextCheck(long last) {
+  long ms = MsUntilSecond(last + 61);
+  if (TimeLeft() >= 1) {
+    long used = SecondsOfDay() - (StartTime.Hour * 3600L + StartTime.Minute * 60L + StartTime.Second);
+    if (used < 0) used += SECONDS_PER_DAY;
+    long due = StartTime.Hour * 3600L + StartTime.Minute * 60L + StartTime.Second +
+               static_cast<long>(CallerInfo.TimeAllowed) * 60L;
+    if (static_cast<long>(CallerInfo.TimeAllowed) * 60L - used < SECONDS_PER_DAY)
+      ms = std::min(ms, MsUntilSecond(due));
+  }
+  return static_cast<int>(ms);
+}
 
 // The sysop's chat (F10) and DOS shell (ALT+D) keys have no action yet; chat and the shell plug
 // in here.
@@ -53,6 +81,7 @@ void SysopShellKey() {}
 // XOFF; ends the call (exit code 0) on a lost line, three idle minutes or the end of the time.
 std::uint8_t ConGetKey() {
   const bool remote = CallerInfo.BaudRate != 0;
+  platform::KeyboardDevice& keyboard = platform::Keyboard();
   for (;;) {
     long last = SecondsOfDay();
     StatusLine(false);
@@ -60,15 +89,35 @@ std::uint8_t ConGetKey() {
     // what a sysop key just changed included.
     ConFlush();
     int count = 0;
-    if (remote && LineLost()) EndCall(CARRIER_MESSAGE, false);
+    if (remote && PortLineLost()) EndCall(CARRIER_MESSAGE, false);
+    WaitSet what;
+    what.Local = keyboard.KeyWaiting() || !keyboard.AtEnd();
+    what.Remote = remote;
+    // The line is tested once more before a key already waiting is taken: poll() is what sees a
+    // pseudo-terminal's closed end.
+    what.LineFirst = remote;
     for (;;) {
-      ExitIfSignalled();
-      if (platform::Keyboard().KeyWaiting()) break;
-      // A caller who hangs up mid-wait would otherwise hold the node until the idle limit.
-      if (remote && LineLost()) EndCall(CARRIER_MESSAGE, false);
-      if (remote && PortCharReady()) break;
+      what.TimeoutMs = MsUntilNextCheck(last);
       long now = SecondsOfDay();
       long elapsed = now >= last ? now - last : now + SECONDS_PER_DAY - last;
+      if (elapsed > 60 || TimeLeft() < 1) what.TimeoutMs = 0;
+      WaitEvent event = WaitFor(what);
+      what.LineFirst = false;
+      if (event == WaitEvent::Signal) {
+        ExitIfSignalled();
+        what.Signals = false;  // only while the program is already ending
+        continue;
+      }
+      if (event == WaitEvent::LocalKey) break;
+      // A caller who hangs up mid-wait would otherwise hold the node until the idle limit.
+      if (event == WaitEvent::HangUp) EndCall(CARRIER_MESSAGE, false);
+      if (event == WaitEvent::RemoteByte) return PortReadChar();
+      if (event == WaitEvent::LocalEnd) {
+        what.Local = false;
+        continue;
+      }
+      now = SecondsOfDay();
+      elapsed = now >= last ? now - last : now + SECONDS_PER_DAY - last;
       if (elapsed > 60) {
         StatusLine(false);
         ConFlush();
@@ -76,16 +125,10 @@ std::uint8_t ConGetKey() {
         if (++count == INACTIVE_MINUTES) EndCall(INACTIVE_MESSAGE, true);
       }
       if (TimeLeft() < 1) EndCall(TIME_UP_MESSAGE, true);
-      // Blocks in poll() whatever multitasker was detected: a busy wait would cost a shared
-      // machine a whole CPU.
-      ReleaseTimeSlice();
     }
-    if (platform::Keyboard().KeyWaiting()) {
-      std::uint8_t k = ReadLocalKey();
-      if (k != 0) return k;
-      continue;  // a sysop key starts a new pass: fresh idle count, carrier tested again
-    }
-    return PortReadChar();
+    std::uint8_t k = ReadLocalKey();
+    if (k != 0) return k;
+    // a sysop key starts a new pass: fresh idle count, carrier tested again
   }
 }
 
@@ -148,14 +191,22 @@ common::Text ConReadLine() {
 int LocalWaitKey() {
   ConFlush();
   platform::KeyboardDevice& keyboard = platform::Keyboard();
+  WaitSet what;
+  what.Local = true;
   for (;;) {
-    ExitIfSignalled();
-    if (keyboard.KeyWaiting()) {
-      int k = keyboard.ReadKey();
-      if (k >= 0) return k;
+    switch (WaitFor(what)) {
+      case WaitEvent::Signal:
+        ExitIfSignalled();
+        what.Signals = false;  // only while the program is already ending
+        break;
+      case WaitEvent::LocalKey:
+        if (int k = keyboard.ReadKey(); k >= 0) return k;
+        break;
+      case WaitEvent::LocalEnd:
+        return -1;
+      default:
+        break;
     }
-    if (keyboard.AtEnd()) return -1;
-    platform::WaitEvents(-1, false, 100);
   }
 }
 

@@ -1,12 +1,14 @@
 // The caller's serial line over a platform::SerialDevice. The device is drained into ReceiveRing
-// at every port operation (that drain is our receive interrupt), and output is queued and handed
-// to the kernel in as few write() calls as it will take, at the flush points.
+// when poll() says it holds input (that drain is our receive interrupt), and output is queued and
+// handed to the kernel in as few write() calls as it will take, at the flush points.
 #include "comms/port.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "comms/startup.h"
+#include "comms/wait.h"
 #include "platform/wait.h"
 
 namespace comms {
@@ -23,7 +25,8 @@ constexpr std::uint16_t SEND_BUDGET = 2160;
 // At close the line gets about five seconds without progress, so an exit never hangs on a
 // caller who stopped reading.
 constexpr std::uint16_t CLOSE_BUDGET = 91;
-constexpr int WAIT_SLICE_MS = 100;
+// CTS changes no poll() event: while it is off the line is asked again after this long.
+constexpr int CTS_RETRY_MS = 100;
 constexpr std::uint8_t XON = 0x11;
 constexpr std::uint8_t XOFF = 0x13;
 
@@ -75,21 +78,57 @@ struct TickBudget {
   }
 };
 
-// One short wait for the line: input, room for output (when asked), hang-up, a signal or the
-// time slice. Input that cannot be taken (a full ring) or a key for somebody else would make
-// poll() return at once again and again; then a short sleep keeps the wait off the CPU.
-void WaitForLine(bool wantWrite) {
-  std::uint16_t unreadBefore = RingUnread();
-  bool xoffBefore = ReceiveRing.XoffReceived;
-  unsigned events = platform::WaitEvents(PortPollFd(), wantWrite, WAIT_SLICE_MS);
-  if (events & platform::WAIT_SERIAL_HUP) PortState.HungUp = true;
-  PortReceiveInterrupt();
-  bool progress =
-      events == platform::WAIT_TIMEOUT ||
-      (events & (platform::WAIT_SERIAL_OUT | platform::WAIT_SERIAL_HUP | platform::WAIT_SIGNAL)) ||
-      RingUnread() != unreadBefore || ReceiveRing.XoffReceived != xoffBefore;
-  if (!progress) platform::Clock().SleepMs(10);
+// Moves what the device has into the ring while it has room; the bytes read, XON and XOFF included.
+long Drain() {
+  if (!LineUp()) return 0;
+  long total = 0;
+  std::uint8_t buf[RING_SIZE];
+  for (;;) {
+    std::size_t room = RING_SIZE - 1 - RingUnread();
+    if (room == 0) return total;
+    long n = PortState.Device->Read(buf, room);
+    if (n < 0) {
+      PortState.HungUp = true;
+      return total;
+    }
+    if (n == 0) return total;
+    total += n;
+    for (long i = 0; i < n; ++i) {
+      std::uint8_t c = buf[i];
+      if (c == XOFF) {
+        ReceiveRing.XoffReceived = true;
+        continue;
+      }
+      if (c == XON) {
+        ReceiveRing.XoffReceived = false;
+        continue;
+      }
+      ReceiveRing.XoffReceived = false;
+      ReceiveRing.Buffer[ReceiveRing.WriteIndex] = c;
+      ReceiveRing.WriteIndex = static_cast<std::uint16_t>((ReceiveRing.WriteIndex + 1) % RING_SIZE);
+    }
+    if (static_cast<std::size_t>(n) < room) return total;  // the device has nothing more just now
+  }
 }
+
+// One look at the line without waiting: input taken, a hang-up noted. A read is made only when
+// poll() says there is something to read.
+void LookAtLine() {
+  if (!LineUp() || RingUnread() == RING_SIZE - 1) return;
+  int fd = PortState.Device->PollFd();
+  if (fd < 0) {
+    Drain();
+    return;
+  }
+  platform::WaitSources sources;
+  sources.Keyboard = false;
+  sources.SerialFd = fd;
+  sources.Signals = false;
+  sources.TimeoutMs = 0;
+  PortTakeEvents(platform::WaitEvents(sources));
+}
+
+int BudgetMs(const TickBudget& budget) { return std::max(1, WaitTicksToMs(budget.Left)); }
 
 // Sends the queue. While closing there are no signal checks (the program is already ending) and
 // every wait, the XOFF wait included, is bounded by the short close budget.
@@ -100,24 +139,32 @@ void FlushQueue(bool closing) {
     if (!closing) ExitIfSignalled();
     return budget.Spend();
   };
+  WaitSet lineWait;
+  lineWait.LineInput = true;
+  lineWait.Signals = !closing;
   while (PortState.SendHead != PortState.SendTail) {
-    PortReceiveInterrupt();
+    // A caller's XOFF that came in since the last wait must hold what follows.
+    LookAtLine();
     if (!LineUp()) break;
     // A caller's XOFF holds output for as long as the line is up; only XON, any other byte or
     // the loss of the line ends it.
     while (ReceiveRing.XoffReceived) {
-      if (!PortCarrier() || !ReceiveRing.XoffReceived) break;  // PortCarrier drains the line too
+      if (PortLineLost()) break;
       if (closing) {
         if (!budget.Spend()) return DropQueue();
       } else {
         ExitIfSignalled();
       }
-      WaitForLine(false);
+      WaitSet held = lineWait;
+      held.TimeoutMs = closing ? BudgetMs(budget) : -1;
+      WaitFor(held);
     }
     if (!LineUp()) break;
     while (!PortState.Device->ClearToSend()) {
       if (!keepWaiting()) return DropQueue();
-      WaitForLine(false);
+      WaitSet cts = lineWait;
+      cts.TimeoutMs = CTS_RETRY_MS;
+      WaitFor(cts);
       if (!LineUp()) return DropQueue();
     }
     long n = PortState.Device->Write(PortState.SendQueue + PortState.SendHead,
@@ -135,7 +182,10 @@ void FlushQueue(bool closing) {
     }
     // The kernel is full: wait until it takes bytes again, within the budget.
     if (!keepWaiting()) break;
-    WaitForLine(true);
+    WaitSet room = lineWait;
+    room.Writable = true;
+    room.TimeoutMs = BudgetMs(budget);
+    WaitFor(room);
   }
   DropQueue();
 }
@@ -217,21 +267,18 @@ void PortSetParams(std::int32_t bps, std::int16_t dataBits, std::int16_t parity,
 // The kernel's driver runs the UART's FIFO; there is nothing to set from here.
 void PortSetFifo(std::int16_t) {}
 
-// True when the ring holds an unread byte (after taking what the device has).
+// True when the ring holds an unread byte; an empty ring first takes what the device has.
 bool PortCharReady() {
-  PortReceiveInterrupt();
+  if (RingUnread() == 0) LookAtLine();
   return ReceiveRing.ReadIndex != ReceiveRing.WriteIndex;
 }
 
 // True while the line is up and the device reports carrier.
-bool PortCarrier() {
-  PortReceiveInterrupt();
-  return LineUp() && PortState.Device->Carrier();
-}
+bool PortCarrier() { return LineUp() && PortState.Device->Carrier(); }
 
-// The oldest unread byte, or 255 when there is none.
+// The oldest unread byte, or 255 when there is none (an empty ring first takes what the device has).
 std::uint8_t PortReadChar() {
-  PortReceiveInterrupt();
+  if (RingUnread() == 0) LookAtLine();
   if (ReceiveRing.ReadIndex == ReceiveRing.WriteIndex) return 255;
   std::uint8_t b = ReceiveRing.Buffer[ReceiveRing.ReadIndex];
   ReceiveRing.ReadIndex = static_cast<std::uint16_t>((ReceiveRing.ReadIndex + 1) % RING_SIZE);
@@ -251,35 +298,7 @@ void PortSendChar(std::uint8_t b) {
 
 // Takes bytes from the device while the ring has room. A full ring is not overrun: reading stops
 // and the kernel keeps the rest, so no byte is lost or reordered.
-void PortReceiveInterrupt() {
-  if (!LineUp()) return;
-  std::uint8_t buf[RING_SIZE];
-  for (;;) {
-    std::size_t room = RING_SIZE - 1 - RingUnread();
-    if (room == 0) return;
-    long n = PortState.Device->Read(buf, room);
-    if (n < 0) {
-      PortState.HungUp = true;
-      return;
-    }
-    if (n == 0) return;
-    for (long i = 0; i < n; ++i) {
-      std::uint8_t c = buf[i];
-      if (c == XOFF) {
-        ReceiveRing.XoffReceived = true;
-        continue;
-      }
-      if (c == XON) {
-        ReceiveRing.XoffReceived = false;
-        continue;
-      }
-      ReceiveRing.XoffReceived = false;
-      ReceiveRing.Buffer[ReceiveRing.WriteIndex] = c;
-      ReceiveRing.WriteIndex = static_cast<std::uint16_t>((ReceiveRing.WriteIndex + 1) % RING_SIZE);
-    }
-    if (static_cast<std::size_t>(n) < room) return;  // the device has nothing more just now
-  }
-}
+void PortReceiveInterrupt() { Drain(); }
 
 // Sends every queued byte, honouring XOFF and CTS; gives up after about 119 seconds without
 // progress, and at once when the line has gone.
@@ -289,8 +308,29 @@ void PortFlush() { FlushQueue(false); }
 // report POLLHUP forever).
 int PortPollFd() { return LineUp() ? PortState.Device->PollFd() : -1; }
 
-// True once a read or write found the line gone.
+// True once a read, a write or poll() found the line gone.
 bool PortHungUp() { return PortState.HungUp; }
+
+bool PortTakeEvents(unsigned events) {
+  if (!LineUp()) return false;
+  if (events & platform::WAIT_SERIAL_HUP) {
+    PortState.HungUp = true;
+    return false;
+  }
+  if (PortState.Device->PollFd() >= 0 && !(events & platform::WAIT_SERIAL_IN)) return false;
+  return Drain() > 0;
+}
+
+std::uint16_t PortRingUnread() { return RingUnread(); }
+
+bool PortRingHasRoom() { return RingUnread() < RING_SIZE - 1; }
+
+int PortCarrierCheckMs() { return LineUp() ? PortState.Device->CarrierCheckMs() : 0; }
+
+bool PortLineLost() {
+  if (!LineUp()) return true;
+  return PortState.Device->CarrierCheckMs() > 0 && !PortState.Device->Carrier();
+}
 
 // The next PortOpen uses this device instead of opening COMn.
 void PortUseDevice(std::unique_ptr<platform::SerialDevice> device) { PortState.HandedIn = std::move(device); }

@@ -1,5 +1,6 @@
 // The caller's serial line: a receive ring filled by draining the device (our receive interrupt,
-// where XON/XOFF are taken out), and sending queued in batches that go out at flush points.
+// where XON/XOFF are taken out) when poll() says it holds input, and sending queued in batches
+// that go out at flush points.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,18 @@ void PortFlush();
 // The device's descriptor for poll (-1 when none), and whether the line has hung up.
 int PortPollFd();
 bool PortHungUp();
+
+// The wait's side of the line (comms/wait.cpp).
+// Takes what poll() found on the descriptor (platform WAIT_* bits): input into the ring, a
+// hang-up noted. A device without a descriptor is read at every call. True when bytes came in.
+bool PortTakeEvents(unsigned events);
+std::uint16_t PortRingUnread();
+bool PortRingHasRoom();
+// How often the wait asks the carrier; 0 when poll() reports the hang-up itself.
+int PortCarrierCheckMs();
+// No line, a hung-up line, or (on a device with modem lines) no carrier. Makes no system call on a
+// line whose hang-up poll() reports.
+bool PortLineLost();
 
 // Tests and the demo hand in a device instead of opening COMn.
 void PortUseDevice(std::unique_ptr<platform::SerialDevice> device);

@@ -5,10 +5,10 @@
 #include "common/dostext.h"
 #include "common/errors.h"
 #include "comms/console.h"
-#include "comms/idle.h"
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/startup.h"
+#include "comms/wait.h"
 #include "platform/devices.h"
 #include "platform/files.h"
 
@@ -70,25 +70,33 @@ void ConShowFile(const Text& path, bool paging) {
 }
 
 // The next byte from the caller, or -1 once `seconds` have passed without one. The wait blocks
-// between checks; a lost carrier ends the program at once (exit code 0, no message).
+// until a byte or the time-out; a lost carrier ends the program at once (exit code 0, no message).
 std::int16_t WaitRemoteChar(std::int16_t seconds) {
   ConFlush();
   platform::ClockDevice& clock = platform::Clock();
   std::uint16_t t = clock.Ticks();
   long budget = static_cast<long>(seconds) * TICKS_PER_SECOND;
+  WaitSet what;
+  what.Remote = true;
   for (;;) {
-    ExitIfSignalled();
-    if (!PortCarrier()) ExitDoor(0);
-    if (PortCharReady()) return PortReadChar();
-    std::uint16_t now = clock.Ticks();
-    if (now != t) {
-      // Count every tick that passed, not only the changes seen: a blocking wait between checks
-      // spans several ticks, and the time-out must still be `seconds` long.
-      budget -= static_cast<std::uint16_t>(now - t);
-      t = now;
-      if (budget <= 0) return -1;
+    what.TimeoutMs = WaitTicksToMs(budget);
+    switch (WaitFor(what)) {
+      case WaitEvent::Signal:
+        ExitIfSignalled();
+        what.Signals = false;  // only while the program is already ending
+        continue;
+      case WaitEvent::HangUp:
+        ExitDoor(0);
+      case WaitEvent::RemoteByte:
+        return PortReadChar();
+      default:
+        break;
     }
-    ReleaseTimeSlice();
+    // Count every tick that passed: the time-out must be `seconds` long whatever woke the wait.
+    std::uint16_t now = clock.Ticks();
+    budget -= static_cast<std::uint16_t>(now - t);
+    t = now;
+    if (budget <= 0) return -1;
   }
 }
 

@@ -71,7 +71,10 @@ int EdReadKey() {
     if (kb.AtEnd()) throw InputEnded{"glimset: the keyboard input ended; the layout was not saved"};
     if (int sig = platform::SignalPending())
       throw InputEnded{"glimset: ended by signal " + std::to_string(sig) + "; the layout was not saved"};
-    platform::WaitEvents(-1, false, 100);
+    // Sleeps until the terminal has input or a signal comes; nothing else can change the editor's
+    // screen.
+    platform::WaitSources keys;
+    platform::WaitEvents(keys);
   }
 }
 

@@ -36,6 +36,12 @@ class RealClock : public ClockDevice {
     return static_cast<std::uint16_t>(pulses / 65536u);
   }
 
+  long long MonotonicMs() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
+
   // Sleeps the whole time unless a termination signal arrives, so an ending program is not held.
   void SleepMs(int ms) override {
     if (ms <= 0) return;
@@ -54,11 +60,21 @@ class HeadlessKeyboard : public KeyboardDevice {
   int PollFd() override { return -1; }
 };
 
+class HeadlessMouse : public MouseDevice {
+ public:
+  bool SetReporting(bool) override { return false; }
+  bool ReportWaiting() override { return false; }
+  bool ReadReport(MouseReport*) override { return false; }
+};
+
 RealClock realClock;
 HeadlessKeyboard headlessKeyboard;
+HeadlessMouse headlessMouse;
 ClockDevice* clockOverride = nullptr;
 KeyboardDevice* keyboardOverride = nullptr;
 KeyboardDevice* localKeyboard = &headlessKeyboard;
+MouseDevice* mouseOverride = nullptr;
+MouseDevice* localMouse = &headlessMouse;
 
 }  // namespace
 
@@ -66,10 +82,16 @@ ClockDevice& Clock() { return clockOverride ? *clockOverride : realClock; }
 
 KeyboardDevice& Keyboard() { return keyboardOverride ? *keyboardOverride : *localKeyboard; }
 
+MouseDevice& Mouse() { return mouseOverride ? *mouseOverride : *localMouse; }
+
 void SetClock(ClockDevice* clock) { clockOverride = clock; }
 
 void SetKeyboard(KeyboardDevice* keyboard) { keyboardOverride = keyboard; }
 
+void SetMouse(MouseDevice* mouse) { mouseOverride = mouse; }
+
 void SetLocalKeyboard(KeyboardDevice* keyboard) { localKeyboard = keyboard ? keyboard : &headlessKeyboard; }
+
+void SetLocalMouse(MouseDevice* mouse) { localMouse = mouse ? mouse : &headlessMouse; }
 
 }  // namespace platform

@@ -20,6 +20,8 @@ class ClockDevice {
   // The PC tick counter: about 18.2 changes a second, low 16 bits.
   virtual std::uint16_t Ticks() = 0;
   virtual void SleepMs(int ms) = 0;
+  // Milliseconds on a clock that never steps back, for the deadlines of a wait.
+  virtual long long MonotonicMs() = 0;
 };
 
 // The local keyboard as the PC BIOS gives it: ordinary keys as their code page 437 byte, extended
@@ -29,7 +31,7 @@ class ClockDevice {
 class KeyboardDevice {
  public:
   virtual ~KeyboardDevice() = default;
-  // Never blocks.
+  // Never blocks and makes no system call: keys already taken in from the descriptor.
   virtual bool KeyWaiting() = 0;
   // The next byte of the key stream; -1 when none is waiting.
   virtual int ReadKey() = 0;
@@ -37,6 +39,30 @@ class KeyboardDevice {
   virtual bool AtEnd() = 0;
   // Descriptor to poll for input; -1 when there is none.
   virtual int PollFd() = 0;
+  // Takes in what the descriptor holds; the wait calls it when poll() finds it readable or hung
+  // up, so nothing reads the terminal when it has nothing to give.
+  virtual void TakeInput() {}
+};
+
+// A mouse report: the pointer's cell and the buttons held after the event.
+struct MouseReport {
+  int Column = 1, Row = 1;  // 1-based cell
+  unsigned Buttons = 0;     // MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE held now
+};
+inline constexpr unsigned MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 4;
+
+// The local console's mouse. Its reports arrive on the keyboard's descriptor and are taken in
+// with the keys; the terminal sends them only while reporting is on.
+class MouseDevice {
+ public:
+  virtual ~MouseDevice() = default;
+  // Switches the terminal's reporting on or off; off drops the reports not yet read. False when
+  // there is no mouse to switch on.
+  virtual bool SetReporting(bool on) = 0;
+  // Never blocks and makes no system call.
+  virtual bool ReportWaiting() = 0;
+  // The oldest report; false when none is waiting.
+  virtual bool ReadReport(MouseReport* report) = 0;
 };
 
 // A serial line (a termios device: a real port, a USB adapter or a pseudo-terminal).
@@ -55,6 +81,9 @@ class SerialDevice {
   // dataBits 5-8, parity 0 none / 1 even / 2 odd, stopBits 1-2.
   virtual void SetLine(int dataBits, int parity, int stopBits) = 0;
   virtual int PollFd() = 0;  // -1 for a fake
+  // How often a wait must ask Carrier(), in milliseconds; 0 when poll() on PollFd() reports the
+  // hang-up itself (a device without modem lines).
+  virtual int CarrierCheckMs() { return 1000; }
   // Leaves DTR on and drops RTS, then closes.
   virtual void Close() = 0;
 };
@@ -65,11 +94,15 @@ std::unique_ptr<SerialDevice> SerialOpen(int port, std::string* error);
 
 ClockDevice& Clock();
 KeyboardDevice& Keyboard();
+MouseDevice& Mouse();
 // Tests put fakes in place; null puts the real device back.
 void SetClock(ClockDevice* clock);
 void SetKeyboard(KeyboardDevice* keyboard);
+void SetMouse(MouseDevice* mouse);
 // The platform's own keyboard, which SetKeyboard(null) returns to: the terminal's while one is
 // open, else one that never has a key and is at end of input. Null puts the headless one back.
 void SetLocalKeyboard(KeyboardDevice* keyboard);
+// The same for the mouse: the terminal's while one is open, else one that never reports.
+void SetLocalMouse(MouseDevice* mouse);
 
 }  // namespace platform

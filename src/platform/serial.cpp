@@ -80,6 +80,10 @@ class TermiosSerial : public SerialDevice {
 
   int PollFd() override { return fd_; }
 
+  // A carrier drop on a port with modem lines changes no poll() event (CLOCAL is set), so the line
+  // is asked once a second; a pseudo-terminal's closed end shows as POLLHUP at once.
+  int CarrierCheckMs() override { return modemLines_ ? 1000 : 0; }
+
   void Close() override {
     if (fd_ < 0) return;
     // DTR stays up (HUPCL is off) so the modem keeps the call for the BBS; RTS drops.

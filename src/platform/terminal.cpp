@@ -244,26 +244,36 @@ void Redraw();
 
 class CursesKeyboard : public KeyboardDevice {
  public:
-  bool KeyWaiting() override {
-    Fill();
-    return !queue_.empty();
-  }
+  bool KeyWaiting() override { return !queue_.empty(); }
 
   int ReadKey() override {
-    Fill();
     if (queue_.empty()) return -1;
     int k = queue_.front();
     queue_.pop_front();
     return k;
   }
 
-  bool AtEnd() override {
-    if (!queue_.empty()) return false;
-    if (!ended_) Probe(false);
-    return ended_;
-  }
+  bool AtEnd() override { return queue_.empty() && ended_; }
 
   int PollFd() override { return ended_ ? -1 : STDIN_FILENO; }
+
+  // Everything ncurses can give now, so neither its own buffer nor the descriptor holds a key
+  // that the next poll() would not report.
+  void TakeInput() override {
+    if (ended_ || !term.Active || term.Suspended) return;
+    bool gotAny = false;
+    for (int guard = 0; guard < 4096; ++guard) {
+      wint_t wc = 0;
+      int rc = get_wch(&wc);
+      if (rc == ERR) break;
+      gotAny = true;
+      if (rc == KEY_CODE_YES)
+        MapKeyCode(static_cast<int>(wc));
+      else
+        MapChar(static_cast<char32_t>(wc));
+    }
+    if (!gotAny) Probe();
+  }
 
   void Reset() {
     queue_.clear();
@@ -278,32 +288,14 @@ class CursesKeyboard : public KeyboardDevice {
 
   // Input is gone when stdin hangs up, or reads as ready yet holds nothing (a read would give end
   // of file). Either way ncurses only says "no key", so the descriptor is asked directly.
-  void Probe(bool afterNothing) {
+  void Probe() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) < 0) return;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
       ended_ = true;
-    } else if (afterNothing && (p.revents & POLLIN)) {
+    } else if (p.revents & POLLIN) {
       int waiting = 0;
       if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) ended_ = true;
-    }
-  }
-
-  void Fill() {
-    // A key that maps to nothing (a mouse report, an unknown sequence) is passed over, so "no
-    // key" also means ncurses holds nothing more.
-    for (int guard = 0; guard < 4096 && queue_.empty(); ++guard) {
-      if (ended_ || !term.Active || term.Suspended) return;
-      wint_t wc = 0;
-      int rc = get_wch(&wc);
-      if (rc == ERR) {
-        Probe(true);
-        return;
-      }
-      if (rc == KEY_CODE_YES)
-        MapKeyCode(static_cast<int>(wc));
-      else
-        MapChar(static_cast<char32_t>(wc));
     }
   }
 

@@ -2,8 +2,8 @@
 // keyboard fed from a queue, a serial line whose two directions the test holds.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -18,7 +18,10 @@ class FakeClock : public platform::ClockDevice {
   long long SleptMs = 0;
 
   void Set(int h, int m, int s) { NowMs = ((h * 60LL + m) * 60 + s) * 1000; }
-  void Advance(long long ms) { NowMs = (NowMs + ms) % (86400LL * 1000); ticksMs_ += ms; }
+  void Advance(long long ms) {
+    NowMs = (NowMs + ms) % (86400LL * 1000);
+    ticksMs_ += ms;
+  }
 
   platform::TimeOfDay Now() override {
     long long t = NowMs;
@@ -30,13 +33,12 @@ class FakeClock : public platform::ClockDevice {
     d.Hour = static_cast<std::uint16_t>(t / 3600);
     return d;
   }
-  std::uint16_t Ticks() override {
-    return static_cast<std::uint16_t>(ticksMs_ * 1193182 / 65536 / 1000);
-  }
+  std::uint16_t Ticks() override { return static_cast<std::uint16_t>(ticksMs_ * 1193182 / 65536 / 1000); }
   void SleepMs(int ms) override {
     SleptMs += ms;
     Advance(ms);
   }
+  long long MonotonicMs() override { return ticksMs_; }
 
  private:
   long long ticksMs_ = 0;
@@ -71,7 +73,7 @@ class FakeSerial : public platform::SerialDevice {
   std::string Sent;      // what the door sent
   bool CarrierOn = true;
   bool Cts = true;
-  bool Gone = false;        // reads and writes report the line gone
+  bool Gone = false;               // reads and writes report the line gone
   std::size_t MaxWrite = 1 << 20;  // bytes one Write takes at most (0 = kernel full)
   long Writes = 0;
   std::int32_t Speed = 0;

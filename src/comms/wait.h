@@ -1,0 +1,42 @@
+// The one wait of the door: every wait for a key, a caller's byte, a mouse report, room on the
+// line or a deadline goes through WaitFor, which sleeps in one poll() until something happens.
+#pragma once
+
+namespace comms {
+
+enum class WaitEvent {
+  LocalKey,    // a local key is waiting: platform::Keyboard().ReadKey() (or ReadLocalKey) gives it
+  RemoteByte,  // the receive ring holds a byte: PortReadChar() gives it
+  Mouse,       // a mouse report is waiting: platform::Mouse().ReadReport() gives it
+  LineInput,   // bytes came in from the line during this wait (XON and XOFF count)
+  Writable,    // the line can take bytes again
+  Deadline,    // TimeoutMs passed
+  HangUp,      // the caller's line is gone (hung up, carrier lost, or no line at all)
+  Signal,      // a termination signal is pending: ExitIfSignalled() acts on it
+  LocalEnd,    // the local keyboard has ended: no local key will ever come
+};
+
+// What a wait is for. The line (hang-up included) is watched when Remote, LineInput or Writable
+// is asked.
+struct WaitSet {
+  bool Local = false;      // local keys (and LocalEnd)
+  bool Remote = false;     // the caller's bytes
+  bool Mouse = false;      // mouse reports
+  bool LineInput = false;  // any input from the line, even one that leaves the ring as it was
+  bool Writable = false;   // room on the line
+  bool LineFirst = false;  // a lost line is reported ahead of a local key already waiting
+  bool Signals = true;     // false only while the program is already ending
+  int TimeoutMs = -1;      // Deadline after this long; -1 none, 0 a look without waiting
+};
+
+// The first event of `what`, in this order: Signal, LocalKey, Mouse, HangUp, LocalEnd,
+// RemoteByte, LineInput, Writable, Deadline (with LineFirst, HangUp comes before the local ones).
+// An event already there is reported without sleeping; the line is read only when poll() says it
+// holds input. A line whose hang-up poll() cannot see (modem lines) has its carrier asked once a
+// second: the only wake-up that is not an event.
+WaitEvent WaitFor(const WaitSet& what);
+
+// Milliseconds the PC tick counter needs to advance by `ticks`, rounded up.
+int WaitTicksToMs(long ticks);
+
+}  // namespace comms
