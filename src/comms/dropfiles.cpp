@@ -31,6 +31,7 @@ constexpr DropFileName SFDOORS_DAT{"sfdoors.dat", "SFDOORS.DAT", "\xfe ERROR rea
 constexpr DropFileName DORINFO1_DEF{"dorinfo1.def", "DORINFO1.DEF", "\xfe ERROR reading from file: ", ""};
 constexpr DropFileName CALLINFO_BBS{"callinfo.bbs", "CALLINFO.BBS", "\xfe ERROR reading from file: ", "!"};
 constexpr DropFileName TRIBBS_SYS{"tribbs.sys", "TRIBBS.SYS", "\xfe ERROR reading from file: ", "!"};
+constexpr DropFileName DOOR32_SYS{"door32.sys", "DOOR32.SYS", "\xfe ERROR reading from file: ", "!"};
 constexpr DropFileName CHAIN_TXT{"CHAIN.TXT", "CHAIN.TXT", "\xfe ERROR reading from file: ", "!"};
 
 Text Path(const char* name) { return CallerInfo.DropPath + name; }
@@ -256,6 +257,36 @@ void ReadChainTxt() {
     in.Skip(3);                                                            // 17-19
     CallerInfo.BaudRate = in.Number();                                     // 20
     CallerInfo.ComPort = in.Number16();                                    // 21
+  });
+}
+
+// CallerInfo from DOOR32.SYS lines 1-11, or its message and the end of the program.
+void ReadDoor32Sys() {
+  ReadTextDropFile(DOOR32_SYS, [](Fields& in) {
+    std::int32_t commType = in.Number();  // 1: 0 local, 1 serial, 2 telnet
+    std::int32_t handle = in.Number();    // 2
+    std::int32_t speed = in.Number();     // 3
+    if (commType < 0 || commType > 2) throw ReadFailed{};
+    // A remote call needs a descriptor; which one, and whether it can be used, is checked when
+    // the line is taken.
+    if (commType != 0 && handle < 0) throw ReadFailed{};
+    in.Skip(1);                                  // 4: the BBS's name
+    std::int32_t record = in.Number();           // 5: the caller's USERS.DAT record
+    CallerInfo.UserName = in.Line();             // 6: real name
+    CallerInfo.Alias = in.Line();                // 7: alias
+    CallerInfo.SecurityLevel = in.Number16();    // 8
+    CallerInfo.TimeAllowed = in.Number16();      // 9: minutes left
+    CallerInfo.AnsiGraphics = in.Number() >= 1;  // 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 MaxGfx
+    CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 11
+    CallerInfo.UserRecord = record;
+    if (commType == 0) {
+      CallerInfo.ComPort = 0;
+      CallerInfo.BaudRate = 0;
+    } else {
+      CallerInfo.LineHandle = handle;
+      CallerInfo.LineTelnet = commType == 2;
+      CallerInfo.BaudRate = speed;
+    }
   });
 }
 

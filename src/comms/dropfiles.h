@@ -12,6 +12,8 @@ void ReadDorinfoDef();
 void ReadCallinfoBbs();
 void ReadTribbsSys();
 void ReadChainTxt();
+// DOOR32.SYS: the call, and the caller's line as a descriptor the BBS handed over.
+void ReadDoor32Sys();
 
 // True when name is not empty and the file can be opened for reading.
 bool FileExists(const common::Text& name);

@@ -12,6 +12,7 @@
 #include "comms/port.h"
 #include "comms/statusline.h"
 #include "platform/files.h"
+#include "platform/line.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/wait.h"
@@ -23,6 +24,7 @@ using common::UpperCase;
 
 CallerInfoRecord CallerInfo;
 DoorOptionsRecord DoorOptions;
+std::string (*ConsoleOpener)(bool callerOnStdio) = nullptr;
 std::int16_t MultitaskerKind = 0;
 // There is no video memory to find here; the screen copies use the screen model whatever it says.
 std::uint16_t VideoSegment = 0xB800;
@@ -83,8 +85,53 @@ struct BbsTypeEntry {
 
 constexpr BbsTypeEntry BBS_TYPES[] = {
     {"GAP", ReadDoorSys},    {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat}, {"RBBS", ReadDorinfoDef},
-    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys}, {"WWIV", ReadChainTxt},
+    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys}, {"WWIV", ReadChainTxt}, {"DOOR32", ReadDoor32Sys},
 };
+
+// True when the caller's line is (or includes) standard input/output.
+bool CallerOnStdio() { return DoorOptions.Stdio || CallerInfo.LineHandle == 0 || CallerInfo.LineHandle == 1; }
+
+void OpenConsole() {
+  if (!ConsoleOpener) return;
+  std::string error = ConsoleOpener(CallerOnStdio());
+  if (!error.empty()) StartupFail("\xfe ERROR: Unable to use the console " + Text(error) + "!", EXIT_USAGE);
+}
+
+// A line the BBS handed over (standard input/output, or the DOOR32.SYS descriptor) becomes the
+// port. It is checked before use: it must be open and be a terminal or a socket.
+void AdoptHandedLine() {
+  int in = -1, out = -1;
+  bool telnet = DoorOptions.Telnet;
+  Text what;
+  if (DoorOptions.Stdio) {
+    in = 0;
+    out = 1;
+    telnet = telnet || platform::DescriptorIsSocket(0);
+    what = "standard input/output";
+  } else if (CallerInfo.LineHandle >= 0) {
+    in = out = CallerInfo.LineHandle;
+    if (in <= 1) {
+      in = 0;
+      out = 1;
+    }
+    telnet = telnet || CallerInfo.LineTelnet;
+    what = "the DOOR32.SYS line";
+  } else {
+    return;
+  }
+  std::string error;
+  std::unique_ptr<platform::SerialDevice> line = platform::LineAdopt(in, out, telnet, &error);
+  if (!line)
+    StartupFail("\xfe ERROR: Unable to use " + what + " as the caller's line: " + Text(error) + "!",
+                EXIT_NO_LINE);
+  // Whatever the door says to the sysop must never reach the caller.
+  platform::PlainOutputAvoid(in);
+  platform::PlainOutputAvoid(out);
+  PortUseDevice(std::move(line));
+  // The call is remote whatever the drop file says; a speed of 0 would keep every byte off the line.
+  if (CallerInfo.BaudRate <= 0) CallerInfo.BaudRate = HANDED_LINE_BPS;
+  if (CallerInfo.ComPort < 1 || CallerInfo.ComPort > 4) CallerInfo.ComPort = 1;
+}
 
 }  // namespace
 
@@ -112,6 +159,14 @@ void SetCommandLine(const std::vector<std::string>& args) {
       DoorOptions.Help = true;
     } else if (a == "--version") {
       DoorOptions.Version = true;
+    } else if (a == "--stdio") {
+      DoorOptions.Stdio = true;
+    } else if (a == "--telnet") {
+      DoorOptions.Telnet = true;
+    } else if (a.compare(0, 10, "--console=") == 0 && a.size() > 10) {
+      DoorOptions.Console = a.substr(10);
+    } else if (a == "--console" && i + 1 < args.size()) {
+      DoorOptions.Console = args[++i];
     } else if (DoorOptions.Error.empty()) {
       DoorOptions.Error = a;
     }
@@ -147,6 +202,8 @@ void DoorStartup() {
     if (irq < 0 || irq > 15) StartupFail("\xfe ERROR: Invalid Nonstandard IRQ!", EXIT_USAGE);
     CallerInfo.NonstandardIrq = static_cast<std::int16_t>(irq);
   }
+
+  AdoptHandedLine();
 
   // A speed without a usable port would have the door talk to a port it never opened and watch
   // a carrier that is not there; such a call cannot be served, so it ends here, saying why.
@@ -194,6 +251,7 @@ void ReadDoorConfig() {
   CallerInfo.LockedSpeed = locked;
 
   if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") {
+    OpenConsole();
     LocalLogon();
     return;
   }
@@ -210,6 +268,7 @@ void ReadDoorConfig() {
   }
   if (!chosen) StartupFail("\xfe Error in configuration--invalid BBS type '" + key + "'!", EXIT_BAD_DATA);
   chosen->Reader();
+  OpenConsole();
 
   if (CallerInfo.LockedSpeed != 0)
     platform::PlainWriteLn(Text("\xfe Serial port locked at: ") + DecimalText(CallerInfo.LockedSpeed));

@@ -28,6 +28,11 @@ struct CallerInfoRecord {
   std::uint16_t NodeNumber = 1;
   std::int16_t NonstandardIrq = 0;
   std::int16_t ComPort = 0;  // 1-4; anything else = no port
+  // DOOR32.SYS: the descriptor of the caller's line the BBS handed over (-1 none), whether
+  // telnet is spoken on it, and the caller's USERS.DAT record (-1 none given).
+  std::int32_t LineHandle = -1;
+  bool LineTelnet = false;
+  std::int32_t UserRecord = -1;
 };
 
 // Exit codes of a call that could not begin (the BSD sysexits numbers, clear of the DOS error
@@ -41,8 +46,18 @@ inline constexpr int EXIT_NO_LINE = 69;   // the caller's line (or the local key
 struct DoorOptionsRecord {
   bool Help = false;     // --help
   bool Version = false;  // --version
+  bool Stdio = false;    // --stdio: the caller is on standard input and output
+  bool Telnet = false;   // --telnet: telnet is spoken on the caller's line
+  std::string Console;   // --console TTY: the sysop's view on that terminal
   std::string Error;     // the first option that is not understood, for the message
 };
+
+// The speed a call on a handed-over line is shown with when the drop file gives none.
+inline constexpr std::int32_t HANDED_LINE_BPS = 38400;
+
+// Opens the sysop's terminal; callerOnStdio says standard input/output are the caller's line.
+// Returns an error text when a terminal was named and cannot be used. Null (tests): none opens.
+extern std::string (*ConsoleOpener)(bool callerOnStdio);
 
 extern CallerInfoRecord CallerInfo;
 extern DoorOptionsRecord DoorOptions;

@@ -22,14 +22,33 @@ const char USAGE[] =
     "  LAYOUT  the layout file that glimset edits; /L instead logs on locally at the console\n"
     "  NODE    the node number\n"
     "\n"
+    "  CONFIG's BBS type DOOR32 reads DOOR32.SYS, whose line 2 is the caller's line as an inherited\n"
+    "  descriptor (a socket or a terminal).\n"
+    "\n"
     "Options (before the parameters):\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and end\n"
+    "  --stdio          the caller is on standard input and output: a terminal the BBS made, or a\n"
+    "                   socket from inetd or a systemd socket unit (then telnet is spoken)\n"
+    "  --telnet         speak telnet on the caller's line (when it is no socket)\n"
+    "  --console TTY    show the sysop's view on terminal TTY (with --stdio it is off otherwise)\n"
+    "  --help           show this text and end\n"
+    "  --version        show the version and end\n"
     "\n"
     "Exit codes: 0 a normal end (a choice handed over, or the call ended), 1 MULTNODE.DAT missing,\n"
     "64 bad command line, 65 a configuration or drop file that cannot be used, 66 one that is\n"
     "missing, 69 the caller's line cannot be used, 2-103 a DOS error number after a run-time error,\n"
     "128 + N after signal N.\n";
+
+// The sysop's view goes to the door's own terminal, or to the one named; never to a terminal that
+// is the caller's line.
+std::string OpenConsole(bool callerOnStdio) {
+  const std::string& named = comms::DoorOptions.Console;
+  if (!named.empty()) {
+    std::string error;
+    return platform::TerminalOpenOn(named, &error) ? std::string() : error;
+  }
+  if (!callerOnStdio) platform::TerminalOpen();
+  return std::string();
+}
 
 }  // namespace
 
@@ -46,7 +65,8 @@ int main(int argc, char** argv) {
   }
   platform::SignalsInstall();
   platform::ScreenReset();
-  platform::TerminalOpen();
+  // The terminal opens once start-up knows where the caller is.
+  comms::ConsoleOpener = OpenConsole;
   int code = 0;
   // Every end, orderly or not, comes back here, so the shutdown and the terminal's restore run
   // exactly once on every path.

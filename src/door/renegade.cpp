@@ -66,6 +66,14 @@ void ReadUserRecordNumber() {
   Text path = AddBackslash(comms::CallerInfo.DropPath) + "DOOR.SYS";
   std::string bytes;
   int rc = platform::FileReadAll(path.view(), bytes);
+  // A BBS that writes DOOR32.SYS gives the record there (line 5); DOOR.SYS, when it is there too,
+  // still has the last word, as on every other set-up.
+  if (rc == platform::DOS_FILE_NOT_FOUND && comms::CallerInfo.UserRecord >= 0) {
+    Text number = common::DecimalText(comms::CallerInfo.UserRecord);
+    platform::PlainWriteLn(number.view());
+    UserRecordNumber = Low16(comms::CallerInfo.UserRecord);
+    return;
+  }
   if (rc != 0) common::ThrowRunTimeError(rc, path.str());
   common::DosTextReader r(std::move(bytes));
   Text recordLine;

@@ -40,7 +40,8 @@ extern UserRecordData UserRecord;
 extern std::int16_t UserRecordNumber;
 
 // UserRecordNumber from line 26 of DOOR.SYS in the drop-file directory; the line is shown on the
-// local console. DOOR.SYS that cannot be read ends the program with a run-time error.
+// local console. Without DOOR.SYS, the record DOOR32.SYS gave is used (and shown) instead.
+// DOOR.SYS that cannot be read otherwise ends the program with a run-time error.
 void ReadUserRecordNumber();
 // Marks this node's MULTNODE.DAT record busy in the door, reading and writing that one record
 // only. A node file that cannot be opened is reported locally and ends the program with code 1.

@@ -4,6 +4,7 @@
 
 #include <curses.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -51,6 +53,10 @@ struct TerminalState {
   int CursorShown = -1;  // the last curs_set value, -1 unknown
   std::string Deferred;  // plain output for stderr once the terminal is restored
   bool ExitHook = false;
+  int InFd = STDIN_FILENO, OutFd = STDOUT_FILENO;  // the sysop's terminal
+  FILE* InFile = nullptr;                          // when it is a named terminal, not stdin/stdout
+  FILE* OutFile = nullptr;
+  bool StderrIsCallers = false;  // stderr is the caller's line: plain output stays off it
 };
 
 TerminalState term;
@@ -127,7 +133,7 @@ void SetUpColours() {
 // draw for the old size, so the size is also checked at every flush.
 void FollowWindowSize() {
   struct winsize ws {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ioctl(term.OutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
   if (ws.ws_row != LINES || ws.ws_col != COLS) {
     resizeterm(ws.ws_row, ws.ws_col);
     term.ShownValid = false;
@@ -255,7 +261,7 @@ class CursesKeyboard : public KeyboardDevice {
 
   bool AtEnd() override { return queue_.empty() && ended_; }
 
-  int PollFd() override { return ended_ ? -1 : STDIN_FILENO; }
+  int PollFd() override { return ended_ ? -1 : term.InFd; }
 
   // Everything ncurses can give now, so neither its own buffer nor the descriptor holds a key
   // that the next poll() would not report.
@@ -289,13 +295,13 @@ class CursesKeyboard : public KeyboardDevice {
   // Input is gone when stdin hangs up, or reads as ready yet holds nothing (a read would give end
   // of file). Either way ncurses only says "no key", so the descriptor is asked directly.
   void Probe() {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
+    pollfd p{term.InFd, POLLIN, 0};
     if (poll(&p, 1, 0) < 0) return;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
       ended_ = true;
     } else if (p.revents & POLLIN) {
       int waiting = 0;
-      if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) ended_ = true;
+      if (ioctl(term.InFd, FIONREAD, &waiting) == 0 && waiting == 0) ended_ = true;
     }
   }
 
@@ -396,16 +402,18 @@ void CloseAtExit() { TerminalClose(); }
 
 }  // namespace
 
-bool TerminalOpen() {
-  if (term.Active) return true;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+namespace {
+
+bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
   const char* type = getenv("TERM");
-  if (!type || !*type || !detail::TerminalTypeUsable(type, STDOUT_FILENO)) return false;
+  if (!type || !*type || !detail::TerminalTypeUsable(type, outFd)) return false;
   SetUtf8Locale();
-  fflush(stdout);
+  fflush(out);
   // newterm, never initscr: initscr ends the process when the terminal cannot be used.
-  SCREEN* handle = newterm(nullptr, stdout, stdin);
+  SCREEN* handle = newterm(nullptr, out, in);
   if (!handle) return false;
+  term.InFd = inFd;
+  term.OutFd = outFd;
   set_term(handle);
   term.Handle = handle;
   raw();
@@ -439,6 +447,52 @@ bool TerminalOpen() {
   return true;
 }
 
+}  // namespace
+
+bool TerminalOpen() {
+  if (term.Active) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  return OpenOn(STDIN_FILENO, STDOUT_FILENO, stdin, stdout);
+}
+
+bool TerminalOpenOn(const std::string& path, std::string* error) {
+  if (term.Active) return true;
+  auto fail = [&](std::string why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(strerror(errno));
+  if (!isatty(fd)) {
+    ::close(fd);
+    return fail("not a terminal");
+  }
+  int fd2 = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  FILE* in = fdopen(fd, "r");
+  FILE* out = fd2 >= 0 ? fdopen(fd2, "w") : nullptr;
+  if (!in || !out || !OpenOn(fd, fd2, in, out)) {
+    if (in)
+      fclose(in);
+    else
+      ::close(fd);
+    if (out)
+      fclose(out);
+    else if (fd2 >= 0)
+      ::close(fd2);
+    return fail("cannot be used as the sysop's terminal (is TERM set?)");
+  }
+  term.InFile = in;
+  term.OutFile = out;
+  return true;
+}
+
+void PlainOutputAvoid(int fd) {
+  struct stat a {
+  }, b{};
+  if (fstat(STDERR_FILENO, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    term.StderrIsCallers = true;
+}
+
 bool TerminalActive() { return term.Active; }
 
 void TerminalFlush() {
@@ -461,7 +515,13 @@ void TerminalClose() {
     term.Suspended = false;
     SetLocalKeyboard(nullptr);
     cursesKeyboard.Reset();
+    if (term.InFile) fclose(term.InFile);
+    if (term.OutFile) fclose(term.OutFile);
+    term.InFile = term.OutFile = nullptr;
+    term.InFd = STDIN_FILENO;
+    term.OutFd = STDOUT_FILENO;
   }
+  if (term.StderrIsCallers) term.Deferred.clear();
   if (!term.Deferred.empty()) {
     std::string text;
     text.swap(term.Deferred);
@@ -493,7 +553,13 @@ void TerminalWriteRaw(std::string_view bytes) {
 
 void PlainWrite(std::string_view bytes) {
   for (char c : bytes) ScreenWriteByte(static_cast<std::uint8_t>(c));
-  if (!isatty(STDERR_FILENO)) {
+  // The caller never gets the sysop's messages; they stay on the screen model (and the sysop's
+  // terminal when one is named).
+  if (term.StderrIsCallers) return;
+  if (term.Active && term.InFile) {
+    // The sysop's terminal is not stderr: stderr gets the bytes now, in its own form.
+    WriteAll(STDERR_FILENO, isatty(STDERR_FILENO) ? PlainTextToUtf8(bytes, true) : std::string(bytes));
+  } else if (!isatty(STDERR_FILENO)) {
     WriteAll(STDERR_FILENO, bytes);
   } else if (term.Active) {
     // The bells have sounded through the screen already.

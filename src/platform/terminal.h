@@ -11,6 +11,9 @@ namespace platform {
 // runs headless (nothing drawn, the keyboard at end of input). Installs the ncurses keyboard.
 // Returns true when a terminal is in use.
 bool TerminalOpen();
+// The same on the terminal at path (the sysop's, when standard input and output are the
+// caller's); false, and *error saying why, when it cannot be used.
+bool TerminalOpenOn(const std::string& path, std::string* error);
 bool TerminalActive();
 // Mirrors LocalScreen (only changed cells go out), the cursor and pending bells.
 void TerminalFlush();
@@ -29,6 +32,8 @@ void TerminalWriteRaw(std::string_view bytes);
 // it is.
 void PlainWrite(std::string_view bytes);
 void PlainWriteLn(std::string_view bytes);  // then CR LF
+// When stderr is the same file as fd (the caller's line), plain output is no longer copied there.
+void PlainOutputAvoid(int fd);
 
 // Code page 437 to Unicode and back (-1 when a character has no CP437 form).
 char32_t Cp437ToUnicode(unsigned char c);

@@ -1,0 +1,371 @@
+// The caller's line on inherited descriptors, and telnet on top of a line (with libtelnet).
+#include "platform/line.h"
+
+#include <fcntl.h>
+#include <libtelnet.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+struct TelnetFilter::State {
+  telnet_t* T = nullptr;
+  std::string* Data = nullptr;  // where data events go during Receive
+  std::string* Wire = nullptr;  // where send events go during Send
+  std::string Control;          // replies and requests produced outside Send
+  bool AfterCr = false;         // the last data byte was a CR: a NUL or LF after it is part of it
+  std::string TerminalType;
+  int Cols = 0, Rows = 0;
+};
+
+namespace {
+
+// What the door agrees to: it echoes, suppresses go-ahead both ways and sends and takes 8-bit data;
+// it asks the client's terminal type and window size. Everything else is refused by libtelnet.
+const telnet_telopt_t TELOPTS[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},   {-1, 0, 0}};
+
+void AddData(TelnetFilter::State& s, const char* bytes, std::size_t n) {
+  if (!s.Data) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = bytes[i];
+    // A telnet ENTER is CR NUL or CR LF; a raw-TCP client such as nc sends a lone LF.
+    if (s.AfterCr) {
+      s.AfterCr = false;
+      if (c == '\0' || c == '\n') continue;
+    }
+    if (c == '\r') {
+      s.AfterCr = true;
+    } else if (c == '\n') {
+      c = '\r';
+    }
+    s.Data->push_back(c);
+  }
+}
+
+void OnEvent(telnet_t* t, telnet_event_t* ev, void* user) {
+  auto& s = *static_cast<TelnetFilter::State*>(user);
+  switch (ev->type) {
+    case TELNET_EV_DATA:
+      AddData(s, ev->data.buffer, ev->data.size);
+      break;
+    case TELNET_EV_SEND:
+      (s.Wire ? *s.Wire : s.Control).append(ev->data.buffer, ev->data.size);
+      break;
+    case TELNET_EV_WILL:
+      if (ev->neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(t);
+      break;
+    case TELNET_EV_TTYPE:
+      if (ev->ttype.cmd == TELNET_TTYPE_IS && ev->ttype.name) s.TerminalType = ev->ttype.name;
+      break;
+    case TELNET_EV_SUBNEGOTIATION:
+      if (ev->sub.telopt == TELNET_TELOPT_NAWS && ev->sub.size == 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(ev->sub.buffer);
+        s.Cols = b[0] << 8 | b[1];
+        s.Rows = b[2] << 8 | b[3];
+      }
+      break;
+    default:
+      // Commands (IAC NOP, AYT, break ...), refused options, warnings and protocol errors carry no
+      // key and are dropped; libtelnet resynchronises on the data that follows.
+      break;
+  }
+}
+
+}  // namespace
+
+TelnetFilter::TelnetFilter() : s_(std::make_unique<State>()) {
+  s_->T = telnet_init(TELOPTS, OnEvent, 0, s_.get());
+}
+
+TelnetFilter::~TelnetFilter() {
+  if (s_->T) telnet_free(s_->T);
+}
+
+void TelnetFilter::Start() {
+  if (!s_->T) return;
+  telnet_negotiate(s_->T, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(s_->T, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(s_->T, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(s_->T, TELNET_DO, TELNET_TELOPT_TTYPE);
+  telnet_negotiate(s_->T, TELNET_DO, TELNET_TELOPT_NAWS);
+}
+
+void TelnetFilter::Receive(const std::uint8_t* bytes, std::size_t n, std::string& data) {
+  if (!s_->T || n == 0) return;
+  s_->Data = &data;
+  telnet_recv(s_->T, reinterpret_cast<const char*>(bytes), n);
+  s_->Data = nullptr;
+}
+
+void TelnetFilter::Send(const std::uint8_t* bytes, std::size_t n, std::string& wire) {
+  if (!s_->T || n == 0) return;
+  s_->Wire = &wire;
+  telnet_send(s_->T, reinterpret_cast<const char*>(bytes), n);
+  s_->Wire = nullptr;
+}
+
+std::string TelnetFilter::TakeControl() {
+  std::string out;
+  out.swap(s_->Control);
+  return out;
+}
+
+std::string TelnetFilter::TerminalType() const { return s_->TerminalType; }
+int TelnetFilter::Columns() const { return s_->Cols; }
+int TelnetFilter::Rows() const { return s_->Rows; }
+
+namespace {
+
+// Inherited descriptors as the caller's line. Standard descriptors are never closed here: they
+// belong to whoever started the door, and closing them would let a later open take their numbers.
+class AdoptedLine : public SerialDevice {
+ public:
+  AdoptedLine(int in, int out, bool tty, bool modemLines, const termios* saved)
+      : in_(in), out_(out), tty_(tty), modemLines_(modemLines) {
+    if (saved) {
+      saved_ = *saved;
+      restore_ = true;
+    }
+  }
+  ~AdoptedLine() override { Close(); }
+
+  long Read(std::uint8_t* buf, std::size_t n) override {
+    if (in_ < 0 || gone_) return -1;
+    if (n == 0) return 0;
+    for (;;) {
+      ssize_t r = ::read(in_, buf, n);
+      if (r > 0) return r;
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+      gone_ = true;  // end of file, EIO on a hung-up terminal, a reset connection
+      return -1;
+    }
+  }
+
+  long Write(const std::uint8_t* buf, std::size_t n) override {
+    if (out_ < 0 || gone_) return -1;
+    if (n == 0) return 0;
+    for (;;) {
+      // MSG_NOSIGNAL keeps a caller who has gone from killing the door with SIGPIPE.
+      ssize_t r = tty_ ? ::write(out_, buf, n) : ::send(out_, buf, n, MSG_NOSIGNAL);
+      if (r >= 0) return r;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+      gone_ = true;
+      return -1;
+    }
+  }
+
+  bool Carrier() override {
+    if (in_ < 0 || gone_) return false;
+    if (modemLines_) {
+      int bits = 0;
+      if (ioctl(in_, TIOCMGET, &bits) != 0) return false;
+      return (bits & TIOCM_CD) != 0;
+    }
+    // A socket whose caller closed reports POLLRDHUP; a hung-up terminal POLLHUP.
+    pollfd p[2] = {{in_, static_cast<short>(tty_ ? 0 : POLLRDHUP), 0}, {out_, 0, 0}};
+    if (poll(p, in_ == out_ ? 1 : 2, 0) < 0) return true;
+    for (const pollfd& q : p)
+      if (q.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) return false;
+    return true;
+  }
+
+  bool ClearToSend() override {
+    if (!modemLines_ || in_ < 0) return true;
+    int bits = 0;
+    if (ioctl(in_, TIOCMGET, &bits) != 0) return true;
+    return (bits & TIOCM_CTS) != 0;
+  }
+
+  // A terminal or socket reports its hang-up to poll(); only modem lines need asking.
+  int CarrierCheckMs() override { return modemLines_ ? 1000 : 0; }
+
+  // The speed is the BBS's business on a line it handed over.
+  void SetSpeed(std::int32_t) override {}
+  void SetLine(int, int, int) override {}
+  int PollFd() override { return in_; }
+
+  void Close() override {
+    if (in_ < 0) return;
+    if (restore_) tcsetattr(in_, TCSANOW, &saved_);
+    restore_ = false;
+    for (int fd : {in_, out_}) {
+      if (fd > 2) ::close(fd);
+      if (in_ == out_) break;
+    }
+    in_ = out_ = -1;
+  }
+
+ private:
+  int in_, out_;
+  bool tty_, modemLines_;
+  bool gone_ = false;
+  bool restore_ = false;
+  termios saved_{};
+};
+
+// Telnet on top of a line. Reads hand on only the caller's data; writes double 0xFF. The
+// protocol's own replies go out ahead of the next data in the same write, so a flush point is
+// still one write.
+class TelnetLine : public SerialDevice {
+ public:
+  explicit TelnetLine(std::unique_ptr<SerialDevice> line) : line_(std::move(line)) {
+    filter_.Start();
+    pending_ = filter_.TakeControl();
+    SendPending();
+  }
+
+  long Read(std::uint8_t* buf, std::size_t n) override {
+    // Data left over from a read larger than the caller's room comes first.
+    // The filter never makes more data than it was given, so reading at most n leaves nothing
+    // over that a poll of the descriptor would not show.
+    if (data_.empty()) {
+      std::uint8_t raw[1024];
+      long r = line_->Read(raw, n < sizeof raw ? n : sizeof raw);
+      if (r < 0) return -1;
+      filter_.Receive(raw, static_cast<std::size_t>(r), data_);
+      pending_ += filter_.TakeControl();
+      if (!pending_.empty()) SendPending();
+    }
+    std::size_t k = data_.size() < n ? data_.size() : n;
+    std::memcpy(buf, data_.data(), k);
+    data_.erase(0, k);
+    return static_cast<long>(k);
+  }
+
+  long Write(const std::uint8_t* buf, std::size_t n) override {
+    if (n == 0) return 0;
+    pending_ += filter_.TakeControl();
+    std::string wire = pending_;
+    // The first byte of a doubled 0xFF went out last time; buf[0] is that 0xFF again.
+    if (halfIac_) wire += '\xff';
+    std::size_t dataFrom = halfIac_ ? 1 : 0;
+    filter_.Send(buf + dataFrom, n - dataFrom, wire);
+    long w = line_->Write(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size());
+    if (w < 0) return -1;
+    std::size_t written = static_cast<std::size_t>(w);
+    if (written < pending_.size()) {
+      pending_.erase(0, written);
+      return 0;
+    }
+    written -= pending_.size();
+    pending_.clear();
+    std::size_t taken = 0;
+    if (halfIac_) {
+      if (written == 0) return 0;
+      halfIac_ = false;
+      written -= 1;
+      taken = 1;
+    }
+    // Count the door's bytes whose wire form went out whole; a 0xFF whose first half went out
+    // is not counted, and its second half goes first next time.
+    for (std::size_t i = dataFrom; i < n && written > 0; ++i) {
+      std::size_t len = buf[i] == 0xFF ? 2 : 1;
+      if (written >= len) {
+        written -= len;
+        ++taken;
+      } else {
+        halfIac_ = true;
+        written = 0;
+      }
+    }
+    return static_cast<long>(taken);
+  }
+
+  bool Carrier() override { return line_->Carrier(); }
+  int CarrierCheckMs() override { return line_->CarrierCheckMs(); }
+  bool ClearToSend() override { return line_->ClearToSend(); }
+  void SetSpeed(std::int32_t bps) override { line_->SetSpeed(bps); }
+  void SetLine(int d, int p, int s) override { line_->SetLine(d, p, s); }
+  int PollFd() override { return line_->PollFd(); }
+  void Close() override {
+    if (halfIac_) {
+      std::uint8_t second = 0xFF;
+      line_->Write(&second, 1);
+      halfIac_ = false;
+    }
+    line_->Close();
+  }
+
+ private:
+  void SendPending() {
+    long w = line_->Write(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size());
+    if (w > 0) pending_.erase(0, static_cast<std::size_t>(w));
+  }
+
+  std::unique_ptr<SerialDevice> line_;
+  TelnetFilter filter_;
+  std::string data_;     // the caller's data not yet taken
+  std::string pending_;  // protocol bytes not yet written
+  bool halfIac_ = false;
+};
+
+std::string Describe(int fd, const char* why) { return "descriptor " + std::to_string(fd) + " " + why; }
+
+}  // namespace
+
+bool DescriptorIsSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::unique_ptr<SerialDevice> LineAdopt(int inFd, int outFd, bool telnet, std::string* error) {
+  auto fail = [&](std::string text) -> std::unique_ptr<SerialDevice> {
+    if (error) *error = std::move(text);
+    return nullptr;
+  };
+  bool tty = false;
+  for (int fd : {inFd, outFd}) {
+    struct stat st {};
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0 || fstat(fd, &st) != 0) return fail(Describe(fd, "is not open"));
+    bool isTty = isatty(fd) != 0;
+    if (!S_ISSOCK(st.st_mode) && !isTty) return fail(Describe(fd, "is neither a socket nor a terminal"));
+    if (fd == inFd) tty = isTty;
+  }
+  // The door must never block on the line; the flag is on the open file, which the BBS shares,
+  // but a BBS that hands a line over does not read it while the door runs.
+  for (int fd : {inFd, outFd}) {
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0 && !(fl & O_NONBLOCK)) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+    if (fd > 2) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  termios saved{};
+  bool restore = false, modemLines = false;
+  if (tty) {
+    if (tcgetattr(inFd, &saved) != 0) return fail(Describe(inFd, strerror(errno)));
+    termios t = saved;
+    cfmakeraw(&t);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cflag &= ~(HUPCL | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    // TCSANOW: what the caller typed before the door started is kept.
+    if (tcsetattr(inFd, TCSANOW, &t) != 0) return fail(Describe(inFd, strerror(errno)));
+    restore = true;
+    int bits = 0;
+    modemLines = ioctl(inFd, TIOCMGET, &bits) == 0;
+  }
+  std::unique_ptr<SerialDevice> line =
+      std::make_unique<AdoptedLine>(inFd, outFd, tty, modemLines, restore ? &saved : nullptr);
+  if (telnet) return TelnetOver(std::move(line));
+  return line;
+}
+
+std::unique_ptr<SerialDevice> TelnetOver(std::unique_ptr<SerialDevice> line) {
+  return std::make_unique<TelnetLine>(std::move(line));
+}
+
+}  // namespace platform
