@@ -51,7 +51,7 @@ void Run(void (*reader)()) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const char* const textFiles[] = {"door.sys",     "sfdoors.dat", "dorinfo1.def",
-                                          "callinfo.bbs", "tribbs.sys",  "CHAIN.TXT"};
+                                          "callinfo.bbs", "tribbs.sys",  "CHAIN.TXT", "door32.sys"};
   for (const char* name : textFiles) Put(name, data, size);
   // PCBOARD.SYS is the first 128 bytes; USERS all of it, so the record number in the input picks
   // one of its own records.
@@ -65,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run(comms::ReadTribbsSys);
   Run(comms::ReadChainTxt);
   Run(comms::ReadPcboardSys);
+  Run(comms::ReadDoor32Sys);
   return 0;
 }

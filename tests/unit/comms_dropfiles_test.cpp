@@ -457,6 +457,63 @@ TEST_F(DropFiles, FailuresEndWithTheirMessage) {
   }
 }
 
+// DOOR32.SYS: the comm type decides whether line 2 is a line to take; every number is checked.
+TEST_F(DropFiles, Door32Sys) {
+  struct Case {
+    const char* name;
+    Lines lines;
+    int code;  // -1 = read
+    int handle;
+    bool telnet;
+    int baud;
+    bool ansi;
+  };
+  const Lines base = {{1, "2"},  {2, "7"},          {3, "57600"},  {4, "Mystic BBS 1.12"},
+                      {5, "12"}, {6, "John Smith"}, {7, "Johnny"}, {8, "55"},
+                      {9, "42"}, {10, "1"},         {11, "3"}};
+  const Case cases[] = {
+      {"Telnet", base, -1, 7, true, 57600, true},
+      {"Serial", With(base, {{1, "1"}, {2, "4"}}), -1, 4, false, 57600, true},
+      {"LocalIgnoresTheHandle", With(base, {{1, "0"}, {2, "-1"}}), -1, -1, false, 0, true},
+      {"AsciiEmulation", With(base, {{10, "0"}}), -1, 7, true, 57600, false},
+      {"AvatarIsAnsiAndUp", With(base, {{10, "2"}}), -1, 7, true, 57600, true},
+      {"StandardOutputAsHandle", With(base, {{2, "1"}}), -1, 1, true, 57600, true},
+      {"UnknownCommType", With(base, {{1, "3"}}), comms::EXIT_BAD_DATA, -1, false, 0, true},
+      {"NegativeHandle", With(base, {{2, "-5"}}), comms::EXIT_BAD_DATA, -1, false, 0, true},
+      {"HandleNotANumber", With(base, {{2, "socket"}}), comms::EXIT_BAD_DATA, -1, false, 0, true},
+      {"RecordNotANumber", With(base, {{5, "N/A"}}), comms::EXIT_BAD_DATA, -1, false, 0, true},
+      {"NodeNotANumber", With(base, {{11, "x"}}), comms::EXIT_BAD_DATA, -1, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    comms::StartupReset();
+    CallerInfo.DropPath = tree.Path + "\\";
+    tree.Write("door32.sys", TextFile(11, c.lines));
+    ASSERT_EQ(Run(comms::ReadDoor32Sys), c.code) << Out;
+    if (c.code > 0) {
+      EXPECT_EQ(Out, "\a\a\xfe ERROR reading from file: " + P() + "DOOR32.SYS!\r\n");
+      continue;
+    }
+    EXPECT_EQ(Out, "");
+    EXPECT_EQ(CallerInfo.LineHandle, c.handle);
+    EXPECT_EQ(CallerInfo.LineTelnet, c.telnet);
+    EXPECT_EQ(CallerInfo.UserRecord, 12);
+    ExpectCaller({.userName = "John Smith",
+                  .ansi = c.ansi,
+                  .security = 55,
+                  .baud = c.baud,
+                  .time = 42,
+                  .alias = "Johnny",
+                  .node = 3});
+  }
+  tree.Write("door32.sys", "");
+  std::filesystem::remove(tree.Path + "/door32.sys");
+  comms::StartupReset();
+  CallerInfo.DropPath = tree.Path + "\\";
+  EXPECT_EQ(Run(comms::ReadDoor32Sys), comms::EXIT_NO_INPUT);
+  EXPECT_EQ(Out, "\a\a\xfe ERROR: " + P() + "DOOR32.SYS not found!\r\n");
+}
+
 TEST_F(DropFiles, FileExists) {
   tree.Write("here.txt", "");
   EXPECT_TRUE(comms::FileExists(common::Text(tree.Path + "\\HERE.TXT")));

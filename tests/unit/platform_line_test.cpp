@@ -1,0 +1,231 @@
+// Telnet on the caller's line and lines handed over by a BBS: what reaches the door as keys, what
+// goes on the wire, and which descriptors are refused.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/line.h"
+#include "support/fakes.h"
+#include "support/pty.h"
+
+namespace {
+
+const std::string IAC = "\xff";
+const std::string WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe", SB = "\xfa", SE = "\xf0";
+
+std::string Received(const std::vector<std::string>& pieces) {
+  platform::TelnetFilter f;
+  f.Start();
+  f.TakeControl();
+  std::string data;
+  for (const std::string& p : pieces)
+    f.Receive(reinterpret_cast<const std::uint8_t*>(p.data()), p.size(), data);
+  return data;
+}
+
+TEST(TelnetFilter, StartAsksForCharacterModeAndItsOwnEcho) {
+  platform::TelnetFilter f;
+  f.Start();
+  std::string control = f.TakeControl();
+  EXPECT_NE(control.find(IAC + WILL + "\x01"), std::string::npos);  // ECHO
+  EXPECT_NE(control.find(IAC + WILL + "\x03"), std::string::npos);  // SGA
+  EXPECT_EQ(f.TakeControl(), "");
+}
+
+// Only the caller's data comes through: no byte of negotiation or subnegotiation, wherever the
+// reads cut them; every form of ENTER is one CR.
+TEST(TelnetFilter, OnlyTheCallersDataIsKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string data;
+  } const cases[] = {
+      {"WillOptionSpace", {IAC + WILL + " "}, ""},
+      {"DontC", {IAC + DONT + "C", "x"}, "x"},
+      {"TerminalTypeReply",
+       {IAC + WILL + "\x18", IAC + SB + "\x18" + std::string(1, '\0') + "ANSI" + IAC + SE},
+       ""},
+      {"WindowSize", {IAC + SB + "\x1f" + std::string("\0\x50\0\x19", 4) + IAC + SE + "B"}, "B"},
+      {"SplitEverywhere",
+       {"\x1b", "[", IAC, WILL, "\x1f", "A", IAC, SB, "\x18", std::string(1, '\0'), "VT", IAC, SE},
+       "\x1b[A"},
+      {"DoubledFfIsOneFf",
+       {IAC + IAC, "a" + IAC, IAC},
+       "\xff"
+       "a\xff"},
+      {"CrNul",
+       {std::string("1\r\0"
+                    "2",
+                    4)},
+       "1\r2"},
+      {"CrLf", {"1\r\n2"}, "1\r2"},
+      {"CrThenLfInTheNextRead", {"1\r", "\n2"}, "1\r2"},
+      {"LoneLf", {"1\n2\n"}, "1\r2\r"},
+      {"TwoEnters", {"\r\n\r\n"}, "\r\r"},
+      {"CommandsCarryNoKey", {IAC + "\xf1" + "x" + IAC + "\xf6" + "y"}, "xy"},  // NOP, AYT
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Received(c.pieces), c.data);
+  }
+}
+
+TEST(TelnetFilter, OutgoingFfIsDoubledAndNothingElseChanges) {
+  platform::TelnetFilter f;
+  std::string wire;
+  std::string door = "\xdb\xff\r\n\x1b[0m\xff";
+  f.Send(reinterpret_cast<const std::uint8_t*>(door.data()), door.size(), wire);
+  EXPECT_EQ(wire, "\xdb\xff\xff\r\n\x1b[0m\xff\xff");
+}
+
+TEST(TelnetFilter, ReportsTheClientsTerminal) {
+  platform::TelnetFilter f;
+  f.Start();
+  f.TakeControl();
+  std::string data;
+  std::string in = IAC + WILL + "\x18" + IAC + SB + "\x18" + std::string(1, '\0') + "ANSI" + IAC + SE + IAC +
+                   SB + "\x1f" + std::string("\0\x84\0\x2b", 4) + IAC + SE;
+  f.Receive(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), data);
+  EXPECT_EQ(data, "");
+  EXPECT_EQ(f.TerminalType(), "ANSI");
+  EXPECT_EQ(f.Columns(), 132);
+  EXPECT_EQ(f.Rows(), 43);
+  // The WILL TTYPE was answered with the request for it.
+  EXPECT_NE(f.TakeControl().find(IAC + SB + "\x18\x01" + IAC + SE), std::string::npos);
+}
+
+// The fake line owned by the test; the telnet line holds only this forwarder.
+class Forward : public platform::SerialDevice {
+ public:
+  explicit Forward(support::FakeSerial& to) : to_(to) {}
+  long Read(std::uint8_t* b, std::size_t n) override { return to_.Read(b, n); }
+  long Write(const std::uint8_t* b, std::size_t n) override { return to_.Write(b, n); }
+  bool Carrier() override { return to_.Carrier(); }
+  bool ClearToSend() override { return to_.ClearToSend(); }
+  void SetSpeed(std::int32_t s) override { to_.SetSpeed(s); }
+  void SetLine(int d, int p, int s) override { to_.SetLine(d, p, s); }
+  int PollFd() override { return -1; }
+  void Close() override { to_.Close(); }
+
+ private:
+  support::FakeSerial& to_;
+};
+
+// However little the kernel takes at a time, every byte arrives once, in order, 0xFF doubled;
+// the door's bytes are counted as sent only once their whole wire form has gone.
+TEST(TelnetLine, ShortWritesLoseAndRepeatNothing) {
+  for (std::size_t max : {1u, 2u, 3u, 7u}) {
+    SCOPED_TRACE(max);
+    support::FakeSerial wire;
+    auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+    std::string start = wire.Sent;  // the requests went out at once
+    wire.Sent.clear();
+    wire.MaxWrite = max;
+    std::string door =
+        "A\xff\xff"
+        "B\xff";
+    std::size_t at = 0;
+    for (int guard = 0; at < door.size() && guard < 100; ++guard) {
+      long n = line->Write(reinterpret_cast<const std::uint8_t*>(door.data()) + at, door.size() - at);
+      ASSERT_GE(n, 0);
+      at += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(at, door.size());
+    EXPECT_EQ(wire.Sent,
+              "A\xff\xff\xff\xff"
+              "B\xff\xff");
+    EXPECT_NE(start.find(IAC + WILL + "\x01"), std::string::npos);
+  }
+}
+
+TEST(TelnetLine, RepliesGoOutAheadOfTheNextDataInOneWrite) {
+  support::FakeSerial wire;
+  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  wire.MaxWrite = 0;  // the kernel is full: the reply waits
+  wire.Incoming = IAC + WILL + "\x18" + "k";
+  std::uint8_t buf[16];
+  EXPECT_EQ(line->Read(buf, sizeof buf), 1);
+  EXPECT_EQ(buf[0], 'k');
+  wire.Sent.clear();
+  wire.MaxWrite = 1 << 20;
+  long writesBefore = wire.Writes;
+  EXPECT_EQ(line->Write(reinterpret_cast<const std::uint8_t*>("paint"), 5), 5);
+  EXPECT_EQ(wire.Writes - writesBefore, 1);
+  EXPECT_EQ(wire.Sent, IAC + SB + "\x18\x01" + IAC + SE + "paint");
+}
+
+TEST(TelnetLine, AGoneLineIsGone) {
+  support::FakeSerial wire;
+  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  wire.Gone = true;
+  std::uint8_t buf[4];
+  EXPECT_EQ(line->Read(buf, sizeof buf), -1);
+  EXPECT_EQ(line->Write(buf, 1), -1);
+  EXPECT_FALSE(line->Carrier());
+}
+
+// A handed-over descriptor is used only when it is open and is a socket or a terminal.
+TEST(LineAdopt, RefusesWhatIsNoLine) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  int closed = dup(p[0]);
+  close(closed);
+  std::string error;
+  EXPECT_EQ(platform::LineAdopt(closed, closed, false, &error), nullptr);
+  EXPECT_NE(error.find("not open"), std::string::npos) << error;
+  EXPECT_EQ(platform::LineAdopt(p[0], p[0], false, &error), nullptr);
+  EXPECT_NE(error.find("neither a socket nor a terminal"), std::string::npos) << error;
+  EXPECT_EQ(platform::LineAdopt(-1, -1, false, &error), nullptr);
+  close(p[0]);
+  close(p[1]);
+}
+
+TEST(LineAdopt, SocketCarriesBytesAndNoticesTheHangUp) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  EXPECT_TRUE(platform::DescriptorIsSocket(sv[0]));
+  std::string error;
+  auto line = platform::LineAdopt(sv[0], sv[0], false, &error);
+  ASSERT_NE(line, nullptr) << error;
+  EXPECT_TRUE(line->Carrier());
+  EXPECT_EQ(line->Write(reinterpret_cast<const std::uint8_t*>("hi"), 2), 2);
+  char got[4] = {};
+  EXPECT_EQ(read(sv[1], got, sizeof got), 2);
+  EXPECT_EQ(std::string(got, 2), "hi");
+  ASSERT_EQ(write(sv[1], "k", 1), 1);
+  std::uint8_t buf[4];
+  EXPECT_EQ(line->Read(buf, sizeof buf), 1);
+  EXPECT_EQ(line->Read(buf, sizeof buf), 0);  // nothing yet, never blocking
+  close(sv[1]);
+  EXPECT_FALSE(line->Carrier());
+  EXPECT_EQ(line->Read(buf, sizeof buf), -1);
+  line->Close();
+  EXPECT_LT(fcntl(sv[0], F_GETFD), 0) << "a handed-over descriptor above 2 is the door's to close";
+}
+
+TEST(LineAdopt, TerminalIsSetRawAndPutBack) {
+  support::Pty pty = support::OpenPty();
+  int fd = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  struct termios before {};
+  ASSERT_EQ(tcgetattr(fd, &before), 0);
+  int keep = dup(fd);
+  std::string error;
+  auto line = platform::LineAdopt(fd, fd, false, &error);
+  ASSERT_NE(line, nullptr) << error;
+  struct termios during {};
+  ASSERT_EQ(tcgetattr(keep, &during), 0);
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+  line->Close();
+  struct termios after {};
+  ASSERT_EQ(tcgetattr(keep, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  close(keep);
+  close(pty.Master);
+}
+
+}  // namespace
