@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 . "$root/scripts/deps.sh"
-glim_ensure_packages cmake g++ pkg-config libncurses-dev libtelnet-dev libgtest-dev libbenchmark-dev tmux socat \
+glim_ensure_packages cmake g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev libgtest-dev libbenchmark-dev tmux socat \
   inetutils-telnet netcat-openbsd
 
 build=${GLIMBAR_BUILD_DIR:-$root/build}
