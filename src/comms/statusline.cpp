@@ -20,7 +20,6 @@ using platform::LocalScreen;
 
 constexpr std::uint8_t STATUS_ATTR = 0x70;
 constexpr int STATUS_TOP = 24, STATUS_BOTTOM = 25;
-constexpr int WORK_BOTTOM = 23;
 
 // Cursor shapes as the PC video BIOS gives them: bit 13 switches the cursor off.
 constexpr std::int16_t SHAPE_HIDDEN = 0x2000;
@@ -93,13 +92,14 @@ std::int16_t MinutesUsed() {
 // TimeAllowed - MinutesUsed(), 16-bit; negative once the caller has overstayed.
 std::int16_t TimeLeft() { return static_cast<std::int16_t>(CallerInfo.TimeAllowed - MinutesUsed()); }
 
-// Rows 24-25 redrawn in black on light grey (blanked first when clear); afterwards the work window
-// is rows 1-23 and the cursor, its visibility and CurrentAttr are as they were.
+// Rows 24-25 redrawn in black on light grey (blanked first when clear); afterwards the window, the
+// cursor, its visibility and CurrentAttr are as they were, so a split screen (chat) keeps its areas.
 void StatusLine(bool clear) {
   HideCursor();
-  int x = platform::ScreenWhereX();
-  int y = platform::ScreenWhereY();
-  std::uint8_t attr = LocalScreen.CurrentAttr;
+  const int left = LocalScreen.WinLeft, top = LocalScreen.WinTop;
+  const int right = LocalScreen.WinRight, bottom = LocalScreen.WinBottom;
+  const int x = LocalScreen.CursorX, y = LocalScreen.CursorY;
+  const std::uint8_t attr = LocalScreen.CurrentAttr;
 
   platform::ScreenSetWindow(1, STATUS_TOP, platform::SCREEN_COLS, STATUS_BOTTOM);
   LocalScreen.CurrentAttr = STATUS_ATTR;
@@ -109,8 +109,13 @@ void StatusLine(bool clear) {
   else
     DrawCallData();
 
-  platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, WORK_BOTTOM);
-  platform::ScreenGotoXY(x, y);
+  // Set back field by field: ScreenSetWindow would move the cursor to the window's corner.
+  LocalScreen.WinLeft = left;
+  LocalScreen.WinTop = top;
+  LocalScreen.WinRight = right;
+  LocalScreen.WinBottom = bottom;
+  LocalScreen.CursorX = x;
+  LocalScreen.CursorY = y;
   LocalScreen.CurrentAttr = attr;
   RestoreCursor();
 }

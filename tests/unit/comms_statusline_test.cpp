@@ -9,8 +9,8 @@
 #include "comms/statusline.h"
 #include "platform/devices.h"
 #include "platform/screen.h"
-#include "support/fakes.h"
 #include "support/comms_reset.h"
+#include "support/fakes.h"
 
 namespace {
 
@@ -182,6 +182,18 @@ TEST_F(StatusLineTest, WorkWindowCursorAndColourComeBack) {
   EXPECT_EQ(LocalScreen.CurrentAttr, 0x1E);
   EXPECT_TRUE(LocalScreen.CursorVisible);
   for (int y = 1; y <= 23; ++y) EXPECT_EQ(Row(y), std::string(80, ' ')) << "nothing drawn in the work window";
+}
+
+TEST_F(StatusLineTest, AnotherWindowAndItsCursorStayAsFound) {
+  // Chat's caller area: rows 12-21, the cursor inside it.
+  platform::ScreenSetWindow(1, 12, 80, 21);
+  platform::ScreenGotoXY(5, 4);
+  StatusLine(false);
+  EXPECT_EQ(LocalScreen.WinTop, 12);
+  EXPECT_EQ(LocalScreen.WinBottom, 21);
+  EXPECT_EQ(LocalScreen.CursorX, 5);
+  EXPECT_EQ(LocalScreen.CursorY, 15);
+  EXPECT_NE(Row(25).find("Time Left"), std::string::npos);
 }
 
 TEST_F(StatusLineTest, CursorShapeIsRememberedOnceAndGivenBack) {

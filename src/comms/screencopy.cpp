@@ -1,0 +1,107 @@
+#include "comms/screencopy.h"
+
+#include <cstring>
+
+#include "common/strings.h"
+#include "comms/console.h"
+#include "comms/port.h"
+#include "comms/startup.h"
+
+namespace comms {
+
+namespace {
+
+using platform::LocalScreen;
+using platform::SCREEN_COLS;
+using platform::SCREEN_ROWS;
+
+constexpr int REPAINT_ROWS = 23;
+// Row 23 stops short of the last two columns: a terminal that wraps at column 80 would scroll.
+constexpr int LAST_ROW_COLUMNS = 78;
+
+bool AreaOnScreen(int x1, int y1, int x2, int y2) {
+  return x1 >= 1 && y1 >= 1 && x2 <= SCREEN_COLS && y2 <= SCREEN_ROWS && x1 <= x2 && y1 <= y2;
+}
+
+int Offset(int x, int y) { return (y - 1) * SCREEN_COLS * 2 + (x - 1) * 2; }
+
+int RowColumns(int y) { return y == REPAINT_ROWS ? LAST_ROW_COLUMNS : SCREEN_COLS; }
+
+}  // namespace
+
+void SaveScreenArea(int x1, int y1, int x2, int y2, std::uint8_t* buffer) {
+  if (!AreaOnScreen(x1, y1, x2, y2)) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(x2 - x1 + 1) * 2;
+  for (int y = y1; y <= y2; ++y, buffer += rowBytes)
+    std::memcpy(buffer, &LocalScreen.Cells[Offset(x1, y)], rowBytes);
+}
+
+void RestoreScreenArea(int x1, int y1, int x2, int y2, const std::uint8_t* buffer) {
+  if (!AreaOnScreen(x1, y1, x2, y2)) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(x2 - x1 + 1) * 2;
+  for (int y = y1; y <= y2; ++y, buffer += rowBytes)
+    std::memcpy(&LocalScreen.Cells[Offset(x1, y)], buffer, rowBytes);
+}
+
+std::string RepaintBytes(const std::uint8_t* shown, const std::uint8_t* wanted, bool ansi) {
+  std::string out;
+  std::uint8_t last = 0;  // the attribute last sent; a cleared terminal's is taken as 0
+  auto cell = [&](int x, int y) {
+    const std::uint8_t* c = &wanted[Offset(x, y)];
+    if (ansi && c[1] != last) {
+      last = c[1];
+      out += AnsiColorCode(last).view();
+    }
+    out += static_cast<char>(c[0]);
+  };
+  if (!shown || !ansi) {
+    for (int y = 1; y <= REPAINT_ROWS; ++y)
+      for (int x = 1; x <= RowColumns(y); ++x) cell(x, y);
+    return out;
+  }
+  // The terminal's attribute after a cursor move is whatever it was; the first run of all sends
+  // its colour, since nothing here knows what the terminal last had.
+  bool known = false;
+  for (int y = 1; y <= REPAINT_ROWS; ++y) {
+    bool inRun = false;
+    for (int x = 1; x <= RowColumns(y); ++x) {
+      const int at = Offset(x, y);
+      const bool same = shown[at] == wanted[at] && shown[at + 1] == wanted[at + 1];
+      if (same) {
+        inRun = false;
+        continue;
+      }
+      if (!inRun) {
+        out += "\x1b[" + common::DecimalText(y).str() + ";" + common::DecimalText(x).str() + "H";
+        inRun = true;
+      }
+      if (!known) {
+        last = static_cast<std::uint8_t>(~wanted[at + 1]);
+        known = true;
+      }
+      cell(x, y);
+    }
+  }
+  return out;
+}
+
+void RepaintFromCopy(const std::uint8_t* copy) {
+  const bool ansi = CallerInfo.AnsiGraphics;
+  if (CallerInfo.BaudRate != 0)
+    for (char c : RepaintBytes(nullptr, copy, ansi)) PortSendChar(static_cast<std::uint8_t>(c));
+  std::uint8_t attr = LocalScreen.CurrentAttr;
+  std::uint8_t last = 0;
+  for (int y = 1; y <= REPAINT_ROWS; ++y) {
+    for (int x = 1; x <= RowColumns(y); ++x) {
+      const int at = Offset(x, y);
+      if (ansi && copy[at + 1] != last) attr = last = copy[at + 1];
+      LocalScreen.Cells[at] = copy[at];
+      LocalScreen.Cells[at + 1] = attr;
+    }
+  }
+  LocalScreen.CurrentAttr = attr;
+  LocalScreen.CursorX = LAST_ROW_COLUMNS + 1;
+  LocalScreen.CursorY = REPAINT_ROWS;
+}
+
+}  // namespace comms
