@@ -167,6 +167,8 @@ void SetCommandLine(const std::vector<std::string>& args) {
       DoorOptions.Console = a.substr(10);
     } else if (a == "--console" && i + 1 < args.size()) {
       DoorOptions.Console = args[++i];
+    } else if (a == "--paint") {
+      DoorOptions.Paint = true;
     } else if (DoorOptions.Error.empty()) {
       DoorOptions.Error = a;
     }

@@ -49,6 +49,7 @@ struct DoorOptionsRecord {
   bool Stdio = false;    // --stdio: the caller is on standard input and output
   bool Telnet = false;   // --telnet: telnet is spoken on the caller's line
   std::string Console;   // --console TTY: the sysop's view on that terminal
+  bool Paint = false;    // --paint: the first screen painted without a call (door/firstscreen.h)
   std::string Error;     // the first option that is not understood, for the message
 };
 

@@ -149,6 +149,13 @@ void MenuLoop() {
   if (static_cast<std::int16_t>(DoorState.StartTimeLeft - used) != left) SaveUserMinutes();
 }
 
+void PaintFirstScreen() {
+  comms::ConClearScreen();
+  PaintMenu();
+  MenuState.HighlightedButton = UsableButton(Layout.Settings.DefaultButton);
+  ShowHighlight();
+}
+
 void DoorMain() {
   ReadUserRecordNumber();
   DoorState.StartTimeLeft = comms::TimeLeft();

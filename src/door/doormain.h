@@ -18,6 +18,10 @@ extern DoorStateRecord DoorState;
 // when the sysop changed the caller's time, saves the caller's minutes.
 void MenuLoop();
 
+// What a caller sees before the first key: the cleared screen, the menu, the bar on the default
+// button and the status bar, painted exactly as DoorMain and MenuLoop paint them.
+void PaintFirstScreen();
+
 // True for the keys a remote call lets through to the menu loop.
 bool RemoteMenuKey(std::uint8_t key);
 

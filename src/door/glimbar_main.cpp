@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "comms/startup.h"
 #include "door/doormain.h"
+#include "door/firstscreen.h"
 #include "door/mouse.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -32,6 +33,8 @@ const char USAGE[] =
     "  --console TTY    show the sysop's view on terminal TTY (with --stdio it is off otherwise)\n"
     "  --help           show this text and end\n"
     "  --version        show the version and end\n"
+    "  --paint LAYOUT [NODE]  paint the menu's first screen without a call and write it on\n"
+    "                   stdout as 4000 bytes of PC video memory (what glimset --preview shows)\n"
     "\n"
     "Exit codes: 0 a normal end (a choice handed over, or the call ended), 1 MULTNODE.DAT missing,\n"
     "64 bad command line, 65 a configuration or drop file that cannot be used, 66 one that is\n"
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     std::fputs("glimbar " GLIM_VERSION "\n", stdout);
     return 0;
   }
+  if (comms::DoorOptions.Paint && comms::DoorOptions.Error.empty()) return door::FirstScreenMain();
   platform::SignalsInstall();
   platform::ScreenReset();
   // The terminal opens once start-up knows where the caller is.

@@ -15,6 +15,7 @@ namespace door {
 
 UserRecordData UserRecord;
 std::int16_t UserRecordNumber = 0;
+bool NoCallerRecord = false;
 
 namespace {
 
@@ -140,6 +141,7 @@ void WriteUser(const UserRecordData& record, std::int16_t n) {
 void CloseUsers() { Users.File.Close(); }
 
 void ReadUserRecord() {
+  if (NoCallerRecord) return;
   OpenUsers(Layout.Settings.DataPath);
   ReadUser(UserRecord, UserRecordNumber);
   CloseUsers();
@@ -158,6 +160,7 @@ void RenegadeReset() {
   Users.Path = Text();
   UserRecord = UserRecordData{};
   UserRecordNumber = 0;
+  NoCallerRecord = false;
 }
 
 }  // namespace door

@@ -38,6 +38,9 @@ struct UserRecordData {
 
 extern UserRecordData UserRecord;
 extern std::int16_t UserRecordNumber;
+// Set when the door paints its menu without a call (glimbar --paint): there is no caller's record,
+// so ReadUserRecord leaves UserRecord blank (no mail waiting) and opens no file.
+extern bool NoCallerRecord;
 
 // UserRecordNumber from line 26 of DOOR.SYS in the drop-file directory; the line is shown on the
 // local console. Without DOOR.SYS, the record DOOR32.SYS gave is used (and shown) instead.
@@ -49,7 +52,7 @@ void MarkNodeActivity();
 // The marks of MarkNodeActivity applied to one 198-byte node record in memory.
 void MarkNodeRecord(std::uint8_t* record, const Text& userName);
 
-// The caller's record read afresh into UserRecord.
+// The caller's record read afresh into UserRecord (nothing at all when NoCallerRecord).
 void ReadUserRecord();
 // The caller's record read, its minutes set to TimeAllowed, and written back.
 void SaveUserMinutes();

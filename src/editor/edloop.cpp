@@ -10,6 +10,7 @@
 #include "editor/edconsole.h"
 #include "editor/edlayout.h"
 #include "editor/edmisc.h"
+#include "editor/edpreview.h"
 #include "editor/edprompts.h"
 #include "editor/edscreen.h"
 #include "platform/screen.h"
@@ -102,6 +103,8 @@ const char OPTIONS[] =
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
     "  --check LAYOUT  read LAYOUT as the door does and report each mistake on one line\n"
+    "  --preview LAYOUT  write the menu as a caller first sees it, as an HTML page, on stdout\n"
+    "             (painted by glimbar --paint: glimbar must be beside glimset or on PATH)\n"
     "\n"
     "Exit codes: 0 a normal end, 1 no terminal to edit on, 64 no file named or an unknown option,\n"
     "2-103 the DOS error number of a failed load or save. With --check: 0 clean, 1 mistakes\n"
@@ -131,6 +134,14 @@ int GlimsetMain(int argc, char** argv) {
         return EXIT_USAGE;
       }
       return CheckMain(argv[first + 1]);
+    }
+    if (a == "--preview") {
+      if (first + 1 >= argc || argv[first + 1][0] == '\0') {
+        std::fputs("glimset: --preview needs the layout file (glimset --preview MAIN.DAT > menu.html)\n",
+                   stderr);
+        return EXIT_USAGE;
+      }
+      return PreviewMain(argv[first + 1]);
     }
     if (a == "--version") {
       std::fputs("glimset " GLIM_VERSION "\n", stdout);
