@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "comms/chat.h"
 #include "comms/console.h"
 #include "comms/idle.h"
 #include "comms/port.h"
@@ -70,9 +71,7 @@ int MsUntilNextCheck(long last) {
   return static_cast<int>(ms);
 }
 
-// The sysop's chat (F10) and DOS shell (ALT+D) keys have no action yet; chat and the shell plug
-// in here.
-void SysopChatKey() {}
+void SysopChatKey() { ChatMode(); }
 void SysopShellKey() {}
 
 }  // namespace
@@ -219,6 +218,8 @@ void EndCall(const common::Text& message, bool pause) {
   if (pause) ConDelay(1000);
   ExitDoor(0);
 }
+
+void EndCallLineLost() { EndCall(CARRIER_MESSAGE, false); }
 
 // Back to the state of a fresh process.
 void KeysReset() { InChat = false; }

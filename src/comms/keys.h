@@ -19,6 +19,8 @@ common::Text ConReadLine();
 int LocalWaitKey();
 // Ends the call from row 23 with the message (yellow with ANSI), a pause when asked, exit code 0.
 [[noreturn]] void EndCall(const common::Text& message, bool pause);
+// Ends the call with the carrier message, as a lost line does.
+[[noreturn]] void EndCallLineLost();
 
 void KeysReset();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "comms/ansi.h"
+#include "comms/chat.h"
 #include "comms/idle.h"
 #include "comms/keys.h"
 #include "comms/port.h"
@@ -17,6 +18,7 @@ inline void ResetCommsLayer() {
   comms::PortReset();
   comms::StartupReset();
   comms::KeysReset();
+  comms::ChatReset();
   comms::StatusLineReset();
   comms::AnsiReset();
   comms::IdleReset();

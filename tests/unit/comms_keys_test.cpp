@@ -248,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, SysopKeyTest,
                                            SysopCase{"F6F6F7", {0x40, 0x40, 0x41}, 55, false},
                                            SysopCase{"Home", {0x47}, 60, true},
                                            SysopCase{"HomeTwice", {0x47, 0x47}, 60, false},
-                                           SysopCase{"AltDAndF10", {0x20, 0x44}, 60, false},
+                                           // F10 and ALT+D open chat and the shell (comms_chat_test).
+                                           SysopCase{"OtherFunctionKeys", {0x3B, 0x3C, 0x42}, 60, false},
                                            SysopCase{"CursorKeys", {0x48, 0x50, 0x4B, 0x4D}, 60, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 

@@ -1,0 +1,317 @@
+// Chat mode. The sysop's keys are read with ReadLocalKey, so the function keys keep working inside
+// chat, and the caller's bytes straight from the ring; both wait in the door's one wait.
+#include "comms/chat.h"
+
+#include <string>
+
+#include "comms/console.h"
+#include "comms/keys.h"
+#include "comms/port.h"
+#include "comms/showfile.h"
+#include "comms/startup.h"
+#include "comms/statusline.h"
+#include "comms/wait.h"
+#include "platform/devices.h"
+#include "platform/screen.h"
+
+namespace comms {
+
+ChatStateRecord ChatState;
+
+namespace {
+
+constexpr std::uint8_t KEY_BACKSPACE = 8;
+constexpr std::uint8_t KEY_FORM_FEED = 12;
+constexpr std::uint8_t KEY_ENTER = 13;
+constexpr std::uint8_t KEY_ESC = 27;
+constexpr std::uint8_t BLANK = ' ';
+constexpr long SECONDS_PER_DAY = 86400;
+
+constexpr int SYSOP_COLOUR = 15, CALLER_COLOUR = 11;
+
+struct Area {
+  int Top, Bottom;  // rows of the side's area
+  int Colour;
+  int* Column;
+  int* Row;
+};
+
+Area AreaOf(ChatSide side) {
+  if (side == ChatSide::Sysop) return {1, 10, SYSOP_COLOUR, &ChatState.SysopColumn, &ChatState.SysopRow};
+  return {12, 21, CALLER_COLOUR, &ChatState.CallerColumn, &ChatState.CallerRow};
+}
+
+Text Byte(std::uint8_t k) {
+  const char c = static_cast<char>(k);
+  return Text(std::string_view(&c, 1));
+}
+
+// Columns from..to of a row of the local screen, as characters.
+std::string RowChars(int row, int from, int to) {
+  std::string s;
+  for (int x = from; x <= to; ++x) s.push_back(static_cast<char>(platform::ScreenCharAt(x, row)));
+  return s;
+}
+
+long SecondsOfDay() {
+  platform::TimeOfDay t = platform::Clock().Now();
+  return t.Hour * 3600L + t.Minute * 60L + t.Second;
+}
+
+void NewLine(const Area& a) {
+  *a.Row += 1;
+  *a.Column = 1;
+  if (*a.Row > a.Bottom) {
+    ScrollChatArea(a.Colour == SYSOP_COLOUR ? ChatSide::Sysop : ChatSide::Caller);
+    *a.Row = a.Top + 4;
+  }
+  ConGotoXY(1, static_cast<std::int16_t>(*a.Row));
+}
+
+}  // namespace
+
+void SplitChatStart() {
+  ConWrite("\x0c");
+  ConGotoXY(1, 11);
+  ConSetColor(14, 0);
+  ConWrite(Text(std::string(80, '\xcd')));
+  ConGotoXY(33, 11);
+  ConWrite("[");
+  ConSetColor(10, 0);
+  ConWrite(" Chat Mode ");
+  ConSetColor(14, 0);
+  ConWrite("]");
+  ConGotoXY(1, 1);
+  ConSetColor(SYSOP_COLOUR, 0);
+  ChatState.SysopColumn = 1;
+  ChatState.SysopRow = 1;
+  ChatState.CallerColumn = 1;
+  ChatState.CallerRow = 12;
+  ChatState.Active = ChatSide::Sysop;
+}
+
+bool SplitChatKey(ChatSide side, std::uint8_t k) {
+  const Area a = AreaOf(side);
+  if (side != ChatState.Active) {
+    ChatState.Active = side;
+    ConSetColor(static_cast<std::int16_t>(a.Colour), 0);
+    ConGotoXY(static_cast<std::int16_t>(*a.Column), static_cast<std::int16_t>(*a.Row));
+  }
+  if (side == ChatSide::Sysop && k == KEY_ESC) return false;
+  int& column = *a.Column;
+  if (k == KEY_ENTER || (k == BLANK && column == 79)) {
+    NewLine(a);
+  } else if (k == KEY_BACKSPACE) {
+    if (column > 1) {
+      ConWrite("\x08 \x08");
+      --column;
+    }
+  } else if (column < 80) {
+    ConWrite(Byte(k));
+    ++column;
+  } else {
+    // An 80th character: the word it belongs to moves to the next line whole.
+    std::string line = RowChars(*a.Row, 1, 79);
+    std::string carry;
+    if (k != BLANK) {
+      std::size_t b = line.rfind(' ');
+      if (b == std::string::npos) {
+        ConWriteLn(Text());
+        carry = std::string(1, static_cast<char>(k));
+      } else {
+        const int blankColumn = static_cast<int>(b) + 1;
+        for (int i = 0; i < 80 - blankColumn; ++i) ConWrite("\x08 \x08");
+        carry = line.substr(b + 1) + static_cast<char>(k);
+      }
+    }
+    NewLine(a);
+    ConWrite(Text(carry));
+    column = static_cast<int>(carry.size()) + 1;
+  }
+  return true;
+}
+
+void ScrollChatArea(ChatSide side) {
+  const Area a = AreaOf(side);
+  std::string kept;
+  for (int row = a.Bottom - 3; row <= a.Bottom; ++row) kept += RowChars(row, 1, 80);
+  ConGotoXY(1, static_cast<std::int16_t>(a.Top));
+  for (int i = 0; i < 10; ++i) ConWriteLn("\x1b[K");
+  ConGotoXY(1, static_cast<std::int16_t>(a.Top));
+  ConSetColor(static_cast<std::int16_t>(a.Colour), 0);
+  for (char c : kept) ConWrite(Text(std::string_view(&c, 1)));
+}
+
+void LineChatStart() {
+  ConSetColor(13, 0);
+  ConWriteLn(Text());
+  ConWriteLn("Chat mode entered..........");
+  ConWriteLn(Text());
+}
+
+bool LineChatKey(ChatSide side, std::uint8_t k) {
+  if (side == ChatSide::Sysop && k == 0) return true;  // a function key, already carried out
+  if (k == KEY_ENTER) {
+    ConWriteLn(Text());
+    ConWriteLn(Text());
+  } else if (side == ChatSide::Sysop && k == KEY_ESC) {
+    return false;
+  } else if (k == BLANK || k == KEY_BACKSPACE) {
+    ConWrite(Byte(k));
+  } else {
+    LineChatPut(k);
+  }
+  return true;
+}
+
+void LineChatPut(std::uint8_t k) {
+  if (platform::ScreenWhereX() != 80) {
+    ConWrite(Byte(k));
+    return;
+  }
+  const int row = platform::LocalScreen.CursorY;
+  std::string line = RowChars(row, 1, 79);
+  // A blank in column 1 does not count: the word would have nowhere to come from.
+  std::size_t b = line.find_last_of(' ');
+  if (b == std::string::npos || b == 0) {
+    ConWrite(Byte(k));
+    return;
+  }
+  const int blankColumn = static_cast<int>(b) + 1;
+  for (int i = 0; i < 79 - blankColumn; ++i) ConWrite("\x08 \x08");
+  ConWriteLn(" ");
+  for (char c : line.substr(b + 1)) ConWrite(Text(std::string_view(&c, 1)));
+  ConWrite(Byte(k));
+}
+
+namespace {
+
+enum class ChatInput { Sysop, Caller, SysopGone };
+
+// The next key of either side. A lost line ends the call here, the way each form of chat always
+// noticed it, only at once instead of at the next key. The line chat's status line is redrawn
+// every minute.
+ChatInput WaitChat(bool remote, bool lineChat) {
+  WaitSet what;
+  what.Local = true;
+  what.Remote = remote;
+  for (;;) {
+    what.TimeoutMs = -1;
+    if (lineChat) {
+      long now = SecondsOfDay();
+      long elapsed = now >= ChatState.LastStatus ? now - ChatState.LastStatus
+                                                 : now + SECONDS_PER_DAY - ChatState.LastStatus;
+      if (elapsed > 60) {
+        StatusLine(false);
+        ChatState.LastStatus = SecondsOfDay();
+        elapsed = 0;
+      }
+      what.TimeoutMs = static_cast<int>(61 - elapsed) * 1000;
+    }
+    ConFlush();
+    switch (WaitFor(what)) {
+      case WaitEvent::Signal:
+        ExitIfSignalled();
+        what.Signals = false;  // only while the program is already ending
+        break;
+      case WaitEvent::LocalKey:
+        return ChatInput::Sysop;
+      case WaitEvent::RemoteByte:
+        return ChatInput::Caller;
+      case WaitEvent::HangUp:
+        if (lineChat) ExitDoor(0);
+        EndCallLineLost();
+      case WaitEvent::LocalEnd:
+        return ChatInput::SysopGone;  // nobody is left at the console to end the chat
+      default:
+        break;
+    }
+  }
+}
+
+// The local screen as it was, and the repaint of its rows 1-23 on both sides.
+platform::Screen ChatScreenCopy;
+
+void RepaintSaved(const platform::Screen& copy) {
+  int last = 0;
+  for (int y = 1; y <= 23; ++y) {
+    for (int x = 1; x <= (y == 23 ? 78 : 80); ++x) {
+      const std::uint8_t* cell = &copy.Cells[(y - 1) * 160 + (x - 1) * 2];
+      if (CallerInfo.AnsiGraphics && cell[1] != last) {
+        last = cell[1];
+        ConWrite(AnsiColorCode(cell[1]));
+      }
+      ConWrite(Byte(cell[0]));
+    }
+  }
+}
+
+}  // namespace
+
+void ChatMode() {
+  InChat = true;
+  const bool remote = CallerInfo.BaudRate != 0;
+  ChatState.LastStatus = SecondsOfDay();
+  const int x = platform::ScreenWhereX(), y = platform::ScreenWhereY();
+  const int fg = ConForeground(), bg = ConBackground();
+  ChatScreenCopy = platform::LocalScreen;
+
+  // The split screen needs the caller's terminal to place text; one that answers the probe can,
+  // so for the chat (and the repaint after it) the door speaks ANSI to it whatever the caller's
+  // own setting says, which comes back afterwards.
+  const bool ansi = CallerInfo.AnsiGraphics;
+  const bool split = ansi || AnsiProbe();
+  if (split) {
+    CallerInfo.AnsiGraphics = true;
+    SplitChatStart();
+  } else {
+    LineChatStart();
+  }
+  for (;;) {
+    ChatInput input = WaitChat(remote, !split);
+    if (input == ChatInput::SysopGone) break;
+    std::uint8_t k;
+    ChatSide side;
+    if (input == ChatInput::Sysop) {
+      side = ChatSide::Sysop;
+      if (!split) ConSetColor(SYSOP_COLOUR, 0);
+      k = ReadLocalKey();
+      if (split) {
+        StatusLine(false);
+        if (k == 0 || k == KEY_FORM_FEED) continue;
+      }
+    } else {
+      side = ChatSide::Caller;
+      if (!split) ConSetColor(CALLER_COLOUR, 0);
+      k = PortReadChar();
+      if (split && k == KEY_FORM_FEED) continue;
+    }
+    if (!(split ? SplitChatKey(side, k) : LineChatKey(side, k))) break;
+  }
+  InChat = false;
+  if (!split) {
+    ConSetColor(13, 0);
+    ConWriteLn(Text());
+    ConWriteLn("Chat mode ended..........");
+    ConDelay(1000);
+  }
+
+  ConSetColor(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
+  ConClearScreen();
+  RepaintSaved(ChatScreenCopy);
+  ConSetColor(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
+  ConWrite(" \x08");
+  // The repaint leaves the last two cells of row 23 out (writing there could scroll the caller's
+  // screen) and the blank above marks one of them: the sysop's screen gets them back as they were.
+  for (int at = 22 * 160 + 78 * 2; at < 23 * 160; ++at)
+    platform::LocalScreen.Cells[at] = ChatScreenCopy.Cells[at];
+  ConGotoXY(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+  CallerInfo.AnsiGraphics = ansi;
+}
+
+void ChatReset() {
+  ChatState = ChatStateRecord{};
+  InChat = false;
+}
+
+}  // namespace comms
