@@ -48,6 +48,9 @@ class KeyboardDevice {
 struct MouseReport {
   int Column = 1, Row = 1;  // 1-based cell
   unsigned Buttons = 0;     // MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE held now
+  // The PC mouse driver's pixel position of the cell's top left corner (8 x 8 pixels a cell).
+  int PixelX() const { return (Column - 1) * 8; }
+  int PixelY() const { return (Row - 1) * 8; }
 };
 inline constexpr unsigned MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 4;
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -248,6 +249,86 @@ void DefineKeys() {
 
 void Redraw();
 
+// Mouse reports as ncurses parses them from the terminal's input, kept until read. Which buttons
+// are held is known only from the press and release events, so it is kept here.
+class CursesMouse : public MouseDevice {
+ public:
+  bool SetReporting(bool on) override {
+    if (!term.Active) return false;
+    if (on == reporting_) return true;
+    if (on) {
+      // Every press and release on its own (no click folding), and the pointer's moves.
+      if (mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) == 0) return false;
+      mouseinterval(0);
+    } else {
+      mousemask(0, nullptr);
+      queue_.clear();
+      held_ = 0;
+    }
+    reporting_ = on;
+    return true;
+  }
+  bool ReportWaiting() override { return !queue_.empty(); }
+  bool ReadReport(MouseReport* report) override {
+    if (queue_.empty()) return false;
+    *report = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+
+  // One event from getmouse(): the held buttons follow its presses and releases.
+  void Take(const MEVENT& event) {
+    if (!reporting_) return;
+    struct ButtonBits {
+      mmask_t Pressed, Released, Clicked;
+      unsigned Bit;
+    };
+    static const ButtonBits BUTTONS[] = {
+        {BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON1_TRIPLE_CLICKED,
+         MOUSE_LEFT},
+        {BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED | BUTTON3_DOUBLE_CLICKED | BUTTON3_TRIPLE_CLICKED,
+         MOUSE_RIGHT},
+        {BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED | BUTTON2_DOUBLE_CLICKED | BUTTON2_TRIPLE_CLICKED,
+         MOUSE_MIDDLE},
+    };
+    MouseReport r;
+    r.Column = std::clamp(event.x + 1, 1, SCREEN_COLS);
+    r.Row = std::clamp(event.y + 1, 1, SCREEN_ROWS);
+    unsigned clicked = 0;
+    for (const ButtonBits& b : BUTTONS) {
+      if (event.bstate & b.Pressed) held_ |= b.Bit;
+      if (event.bstate & b.Released) held_ &= ~b.Bit;
+      if (event.bstate & b.Clicked) clicked |= b.Bit;
+    }
+    if (clicked) {
+      // A click folded by the terminal still shows as a press and a release.
+      r.Buttons = held_ | clicked;
+      Push(r);
+    }
+    r.Buttons = held_;
+    Push(r);
+  }
+
+  void Reset() {
+    queue_.clear();
+    held_ = 0;
+    reporting_ = false;
+  }
+
+ private:
+  static constexpr std::size_t MAX_REPORTS = 256;  // reports nobody reads: the oldest go
+  void Push(const MouseReport& r) {
+    if (queue_.size() == MAX_REPORTS) queue_.pop_front();
+    queue_.push_back(r);
+  }
+
+  std::deque<MouseReport> queue_;
+  unsigned held_ = 0;
+  bool reporting_ = false;
+};
+
+CursesMouse cursesMouse;
+
 class CursesKeyboard : public KeyboardDevice {
  public:
   bool KeyWaiting() override { return !queue_.empty(); }
@@ -365,9 +446,12 @@ class CursesKeyboard : public KeyboardDevice {
         Redraw();
         return;
       case KEY_MOUSE: {
-        MEVENT event;
-        while (getmouse(&event) == OK) {
-        }
+        // getmouse() hands out the newest queued event first; they are taken in the order they
+        // happened, so a release never comes before its press.
+        MEVENT events[64];
+        int n = 0;
+        while (n < 64 && getmouse(&events[n]) == OK) ++n;
+        while (n > 0) cursesMouse.Take(events[--n]);
         return;
       }
       default:
@@ -436,7 +520,9 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
   term.Warning = false;
   term.CursorShown = -1;
   cursesKeyboard.Reset();
+  cursesMouse.Reset();
   SetLocalKeyboard(&cursesKeyboard);
+  SetLocalMouse(&cursesMouse);
   if (!term.ExitHook) {
     // A way out that misses TerminalClose still gives the sysop a usable terminal back.
     std::atexit(CloseAtExit);
@@ -514,7 +600,9 @@ void TerminalClose() {
     term.Active = false;
     term.Suspended = false;
     SetLocalKeyboard(nullptr);
+    SetLocalMouse(nullptr);
     cursesKeyboard.Reset();
+    cursesMouse.Reset();
     if (term.InFile) fclose(term.InFile);
     if (term.OutFile) fclose(term.OutFile);
     term.InFile = term.OutFile = nullptr;

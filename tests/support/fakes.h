@@ -67,6 +67,35 @@ class FakeKeyboard : public platform::KeyboardDevice {
   int PollFd() override { return -1; }
 };
 
+// A mouse whose reports the test queues; they are seen only while reporting is on.
+class FakeMouse : public platform::MouseDevice {
+ public:
+  std::deque<platform::MouseReport> Reports;
+  bool Reporting = false;
+  int Switches = 0;  // calls of SetReporting
+
+  void Report(int column, int row, unsigned buttons) {
+    platform::MouseReport r;
+    r.Column = column;
+    r.Row = row;
+    r.Buttons = buttons;
+    Reports.push_back(r);
+  }
+  bool SetReporting(bool on) override {
+    ++Switches;
+    Reporting = on;
+    if (!on) Reports.clear();
+    return true;
+  }
+  bool ReportWaiting() override { return Reporting && !Reports.empty(); }
+  bool ReadReport(platform::MouseReport* r) override {
+    if (!ReportWaiting()) return false;
+    *r = Reports.front();
+    Reports.pop_front();
+    return true;
+  }
+};
+
 class FakeSerial : public platform::SerialDevice {
  public:
   std::string Incoming;  // what the caller sends, not yet read by the door

@@ -200,6 +200,27 @@ TEST_F(WaitForTest, LineInputReportsFlowControlThatLeavesTheRingAsItWas) {
   EXPECT_FALSE(PortCharReady());
 }
 
+TEST_F(WaitForTest, AMouseReportEndsOnlyAWaitThatAsksForIt) {
+  support::FakeMouse mouse;
+  platform::SetMouse(&mouse);
+  mouse.SetReporting(true);
+  mouse.Report(12, 7, platform::MOUSE_LEFT);
+  keyboard.Type("k");
+  WaitSet w = Set(true, false, 2000);
+  EXPECT_EQ(WaitFor(w), WaitEvent::LocalKey) << "keys first";
+  keyboard.Keys.clear();
+  EXPECT_EQ(WaitFor(w), WaitEvent::Deadline) << "not asked for";
+  w.Mouse = true;
+  EXPECT_EQ(WaitFor(w), WaitEvent::Mouse);
+  platform::MouseReport r;
+  ASSERT_TRUE(platform::Mouse().ReadReport(&r));
+  EXPECT_EQ(r.PixelX(), 88);
+  EXPECT_EQ(r.PixelY(), 48);
+  EXPECT_EQ(r.Buttons, platform::MOUSE_LEFT);
+  platform::SetMouse(nullptr);
+  EXPECT_FALSE(platform::Mouse().SetReporting(true)) << "no mouse without a terminal";
+}
+
 // Over a real pseudo-terminal: one poll() until the event, a hang-up seen by poll() itself, and no
 // read of a line that has nothing.
 class WaitPtyTest : public ::testing::Test {

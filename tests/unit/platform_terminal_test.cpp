@@ -46,6 +46,9 @@ class TerminalChild {
   // it reads QUIT.
   static constexpr char QUIT = 0x1D;
   static constexpr char SHELL = 0x1C;  // runs $GLIM_CHILD_PROGRAM and reports P<status>.
+  // Switches mouse reporting on (then off at the second), answering "m"; each report comes back
+  // as M<column>,<row>,<buttons>.
+  static constexpr char MOUSE = 0x1E;
   explicit TerminalChild(bool stderrOnConsole = false) {
     pty_ = support::OpenPty(80, 25);
     int keys[2], err[2];
@@ -144,6 +147,12 @@ class TerminalChild {
           TerminalClose();
           _exit(0);
         }
+        if (b == MOUSE) {
+          static bool on = false;
+          on = !on;
+          if (!Mouse().SetReporting(on) || write(keys, "m", 1) != 1) _exit(4);
+          continue;
+        }
         if (b == SHELL) {
           int status = RunProgram(getenv("GLIM_CHILD_PROGRAM"));
           std::string report = "P" + std::to_string(status) + ".";
@@ -151,6 +160,12 @@ class TerminalChild {
           continue;
         }
         if (write(keys, &b, 1) != 1) _exit(4);
+      }
+      MouseReport r;
+      while (Mouse().ReadReport(&r)) {
+        std::string report = "M" + std::to_string(r.Column) + "," + std::to_string(r.Row) + "," +
+                             std::to_string(r.Buttons) + ".";
+        if (write(keys, report.data(), report.size()) < 0) _exit(4);
       }
     }
     TerminalClose();
@@ -237,6 +252,43 @@ TEST(TerminalKeyboard, MapsTerminalKeysToThePcKeyStreamAndEndsWithTheTerminal) {
   child.CloseConsole();
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(child.Keys.size(), seen) << "no key after the terminal closed";
+}
+
+TEST(TerminalMouse, ReportsCellsAndHeldButtonsOnlyWhileSwitchedOn) {
+  TerminalChild child;
+  ASSERT_TRUE(child.WaitKeys(1));
+  struct Report {
+    const char* Typed;  // xterm SGR reports: button;column;row, M press or move, m release
+    const char* Expected;
+  };
+  const Report reports[] = {
+      {"\033[<0;10;5M", "M10,5,1."},                          // left pressed
+      {"\033[<32;11;5M", "M11,5,1."},                         // dragged: still held
+      {"\033[<2;11;5M", "M11,5,3."},                          // right pressed too
+      {"\033[<0;11;5m", "M11,5,2."},                          // left released
+      {"\033[<2;11;5m\033[<35;80;25M", "M11,5,0.M80,25,0."},  // released, then a bare move
+      {"\033[<1;1;1M\033[<1;1;1m", "M1,1,4.M1,1,0."},         // middle
+  };
+  // Off (as the door starts): a report is parsed and dropped.
+  child.Type("\033[<0;3;3Mx");
+  ASSERT_TRUE(child.WaitKeys(2));
+  EXPECT_EQ(child.Keys, "Rx");
+  child.Type(std::string(1, TerminalChild::MOUSE));
+  ASSERT_TRUE(child.WaitKeys(3));
+  EXPECT_EQ(child.Keys.back(), 'm');
+  for (const Report& r : reports) {
+    std::size_t seen = child.Keys.size();
+    child.Type(r.Typed);
+    ASSERT_TRUE(child.WaitKeys(seen + std::string(r.Expected).size())) << r.Expected;
+    EXPECT_EQ(child.Keys.substr(seen), r.Expected);
+  }
+  child.Type(std::string(1, TerminalChild::MOUSE));
+  child.Type("\033[<0;3;3My");
+  std::size_t seen = child.Keys.size();
+  ASSERT_TRUE(child.WaitKeys(seen + 2));
+  EXPECT_EQ(child.Keys.substr(seen), "my");
+  child.CloseConsole();
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(TerminalPlainOutput, GoesToAPipeAtOnceAsCp437Bytes) {
