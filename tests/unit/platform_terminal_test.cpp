@@ -51,6 +51,8 @@ class TerminalChild {
   static constexpr char MOUSE = 0x1E;
   explicit TerminalChild(bool stderrOnConsole = false) {
     pty_ = support::OpenPty(80, 25);
+    // Taken before the child starts: it may make the terminal raw at any moment after the fork.
+    Found = SlaveModes();
     int keys[2], err[2];
     if (pipe2(keys, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) abort();
     pid_ = fork();
@@ -130,6 +132,7 @@ class TerminalChild {
   }
 
   std::string Keys, Console, Stderr;
+  termios Found{};  // the console's modes before the child touched them
 
  private:
   [[noreturn]] static void RunChild(int keys) {
@@ -302,7 +305,7 @@ TEST(TerminalPlainOutput, GoesToAPipeAtOnceAsCp437Bytes) {
 
 TEST(TerminalClose, LeavesTheTerminalAsFoundAndThenShowsThePlainOutput) {
   TerminalChild child(/*stderrOnConsole=*/true);
-  termios before = child.SlaveModes();
+  termios before = child.Found;
   ASSERT_TRUE(child.WaitKeys(1));
   termios during = child.SlaveModes();
   EXPECT_FALSE(during.c_lflag & ECHO);
