@@ -1,15 +1,22 @@
-// Whole-program measurements of glimbar on the demo BBS. Each figure is printed next to a
-// baseline measured in the same run on the same machine; nothing here passes or fails.
+// Whole-program measurements of glimbar and glimset on the demo BBS. Each figure is printed next
+// to a baseline measured in the same run on the same machine, and the summary at the end sets each
+// ratio beside its target; nothing here passes or fails.
 //
 //   door_measure [--idle-seconds N] [--runs N]
 //
-// 1. write() calls on the COM line for the first paint (strace, when it is installed);
-// 2. start to the caller holding the whole first menu, against one write of the same bytes
-//    through a pseudo-terminal and against the door's own process start;
-// 3. caller's key to the repaint at the caller, against a bare pty echo round trip;
-// 4. CPU used while the door waits at the menu;
-// 5. peak resident memory of a whole call;
-// 6. bytes written to the sysop's terminal for one highlight move.
+// The waits at the menu last GLIM_BENCH_IDLE_SECONDS (default 60) unless --idle-seconds says
+// otherwise; the waits in chat and mouse mode GLIM_BENCH_EXTRAS_SECONDS (default 10).
+//
+// 1. start to the caller holding the whole first menu, against `cat` of the same bytes into a pty;
+// 2. peak resident memory of a remote call and of a local call on a terminal (tmux);
+// 3. bytes written to the sysop's terminal for one highlight move;
+// 4. caller's key to the repaint at the caller, against a bare pty echo round trip;
+// 5. system calls per caller key at the menu (strace -c -f, a run with keys less one without);
+// 6. wake-ups and CPU while the door waits at the menu (remote headless, remote and local on a
+//    terminal, all three at once);
+// 7. glimset's start to its first paint, against a minimal ncursesw program painting 80 x 25;
+// 8. write() calls on the COM line for the first paint.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,7 +124,86 @@ std::string Paint(int n, bool high) {
 
 void Section(const char* title) { std::printf("\n%s\n", title); }
 
-// ---- 2. start to the whole first menu ------------------------------------------------------------
+// ---- figures and their targets ---------------------------------------------------------------------
+
+struct Target {
+  std::string Measure;
+  std::string Figure;  // the figure and its baseline, as printed
+  double Value = -1;   // the ratio or amount set against the target; below 0: not measured
+  double Limit = 0;
+  std::string Unit;  // "x" for a ratio, else the unit of Value
+};
+std::vector<Target> targets;
+
+void AddTarget(std::string measure, std::string figure, double value, double limit, std::string unit) {
+  targets.push_back({std::move(measure), std::move(figure), value, limit, std::move(unit)});
+}
+
+std::string Fmt(const char* format, double a, double b = 0) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, format, a, b);
+  return buf;
+}
+
+int EnvSeconds(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : fallback;
+}
+
+// ---- /proc -------------------------------------------------------------------------------------------
+
+// The sum of a "Name:  value" field of /proc/PID/status over every thread of the process.
+long long ThreadStatusSum(pid_t pid, const std::string& field) {
+  long long sum = 0;
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(dir + "/" + e->d_name + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind(field + ":", 0) == 0) sum += std::atoll(line.c_str() + field.size() + 1);
+  }
+  closedir(d);
+  return sum;
+}
+
+// Times the process has been put to sleep or taken off the CPU: each wake-up is one of these.
+long long ContextSwitches(pid_t pid) {
+  return ThreadStatusSum(pid, "voluntary_ctxt_switches") + ThreadStatusSum(pid, "nonvoluntary_ctxt_switches");
+}
+
+// The peak resident set of a running process, in KB (VmHWM).
+long PeakRssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// CPU time the process has used, in ms: /proc/PID/schedstat (ns) when there is one, else the
+// utime and stime of /proc/PID/stat (clock ticks).
+double CpuMs(pid_t pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  if (sched >> ns) return static_cast<double>(ns) / 1e6;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// ---- 1. start to the whole first menu ------------------------------------------------------------
 
 // The first paint's bytes: what the caller has once the door sits waiting for the first key.
 std::string FirstPaint(const Demo& demo) {
@@ -141,25 +228,39 @@ double StartToMenuMs(Demo& demo, std::size_t bytes) {
   return ok ? ms : -1;
 }
 
-// The door started with no parameters (it prints its message and ends at once), waited for
-// without polling: the cost of starting the program itself.
-double ProcessStartMs(const Demo& demo) {
-  std::string drive = "GLIMBAR_DRIVE_C=" + demo.Dir.Path;
-  char* argv[] = {const_cast<char*>(GLIMBAR_BIN), nullptr};
-  char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("LANG=C.UTF-8"),
-                  const_cast<char*>(drive.c_str()), nullptr};
+// `cat FILE` with its output on a pty's slave in raw mode (as the door sets its COM line), from
+// fork to the last byte read at the master: a program start plus the bytes, the least a door
+// could take.
+double CatIntoPtyMs(const std::string& file, std::size_t bytes) {
+  support::Pty pty = support::OpenPty();
+  std::string got;
   auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+    struct termios t {};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    dup2(slave, 1);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
-    dup2(null, 1);
     dup2(null, 2);
-    execve(argv[0], argv, envp);
+    execl("/bin/cat", "cat", file.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  auto end = t0 + std::chrono::seconds(10);
+  while (got.size() < bytes && Clock::now() < end) {
+    struct pollfd p {
+      pty.Master, POLLIN, 0
+    };
+    poll(&p, 1, 50);
+    support::ReadQuiet(pty.Master, got, 0, 50);
+  }
+  double ms = Ms(Clock::now() - t0);
   waitpid(pid, nullptr, 0);
-  return Ms(Clock::now() - t0);
+  close(pty.Master);
+  return got.size() >= bytes ? ms : -1;
 }
 
 // One write() of the bytes into a pty's slave, until all of them have been read at the master.
@@ -192,17 +293,141 @@ double OneWriteMs(const std::string& bytes) {
   return Ms(done - t0);
 }
 
-// ---- 3. key to repaint ---------------------------------------------------------------------------
+// ---- 2. peak memory --------------------------------------------------------------------------------
 
-std::vector<double> KeyToRepaintMs(Demo& demo, int samples) {
+// A remote call, headless: the menu, one move; the peak resident set just before ENTER ends it.
+long RemoteCallPeakKb(Demo& demo) {
   demo.Reset();
   Modem modem;
   support::Child door = support::Spawn(demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+  if (!modem.WaitFor(Paint(1, true), 0, 10000)) return -1;
+  std::size_t mark = modem.In.size();
+  support::WriteAll(modem.Line.Master, "\x1b[B");
+  if (!modem.WaitFor(Paint(2, true), mark, 5000)) return -1;
+  long kb = PeakRssKb(door.Pid);
+  support::WriteAll(modem.Line.Master, "\r");
+  support::ReadQuiet(modem.Line.Master, modem.In, 300, 5000);
+  door.Wait(10000);
+  return kb;
+}
+
+// Runs a program of its own in a detached 80 x 25 tmux pane: what a sysop's terminal is.
+std::string RunQuiet(const std::vector<std::string>& argv, int* rc = nullptr) {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    close(out[0]);
+    close(out[1]);
+    unsetenv("TMUX");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (rc) *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return text;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct TmuxPane {
+  std::string Socket = "glimbar-measure-" + std::to_string(getpid());
+  bool Started = false;
+  explicit TmuxPane(const support::SpawnOptions& o) {
+    std::string cmd = "cd ";
+    cmd += Quote(o.Cwd);
+    cmd += " && exec env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 TERM=";
+    cmd += o.Term;
+    for (const auto& word : o.Env) cmd.append(" ").append(Quote(word));
+    for (const auto& word : o.Argv) cmd.append(" ").append(Quote(word));
+    int rc = -1;
+    RunQuiet({"tmux", "-L", Socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", cmd},
+             &rc);
+    Started = rc == 0;
+  }
+  ~TmuxPane() { RunQuiet({"tmux", "-L", Socket, "kill-server"}); }
+  std::string Capture() { return RunQuiet({"tmux", "-L", Socket, "capture-pane", "-p"}); }
+  bool WaitFor(const std::string& text, int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+      if (Capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < end);
+    return false;
+  }
+  pid_t Pid() { return std::atoi(RunQuiet({"tmux", "-L", Socket, "display", "-p", "#{pane_pid}"}).c_str()); }
+  void Keys(std::vector<std::string> keys) {
+    keys.insert(keys.begin(), {"tmux", "-L", Socket, "send-keys"});
+    RunQuiet(keys);
+  }
+};
+
+// A local call in a tmux pane: the menu, one move; the peak resident set before ENTER ends it.
+long LocalCallPeakKb(Demo& demo, std::string* why) {
+  int rc = -1;
+  RunQuiet({"tmux", "-V"}, &rc);
+  if (rc != 0) {
+    *why = "tmux is not installed";
+    return -1;
+  }
+  demo.Reset();
+  TmuxPane pane(demo.Door({"LOCAL.CFG", "MAIN.DAT", "1"}));
+  if (!pane.Started || !pane.WaitFor("Scan", 10000)) {
+    *why = "the door did not paint in tmux";
+    return -1;
+  }
+  pane.Keys({"Down"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  long kb = PeakRssKb(pane.Pid());
+  pane.Keys({"Enter"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return kb;
+}
+
+// ---- 3. the sysop's terminal -----------------------------------------------------------------------
+
+// A local call on a terminal: bytes the terminal gets for one move of the bar, and the move.
+std::string BytesForOneMove(Demo& demo) {
+  demo.Reset();
+  support::SpawnOptions o = demo.Door({"LOCAL.CFG", "MAIN.DAT", "1"});
+  o.ConsoleOnPty = true;
+  support::Child door = support::Spawn(o);
+  if (!door.WaitConsole("Scan", 10000)) return "";
+  door.Drain(300);
+  std::size_t mark = door.ConsoleOut.size();
+  door.Type("\x1bOB");  // cursor down
+  door.Drain(300);
+  std::string move = door.ConsoleOut.substr(mark);
+  door.Type("\r");
+  door.Wait(10000);
+  return move;
+}
+
+// ---- 4. key to repaint ---------------------------------------------------------------------------
+
+// Sends keys alternately down and up, each after the repaint of the one before; the time from
+// each key to the whole repaint at the caller.
+std::vector<double> SendKeys(Modem& modem, int keys) {
   std::vector<double> out;
-  if (!modem.WaitFor(Paint(1, true), 0, 10000)) return out;
-  support::ReadQuiet(modem.Line.Master, modem.In, 200, 3000);
-  // Down from button 1 to 2, then up again: each key repaints the two buttons.
-  for (int i = 0; i < samples; ++i) {
+  for (int i = 0; i < keys; ++i) {
     bool down = i % 2 == 0;
     std::string want = down ? Paint(1, false) + Paint(2, true) : Paint(2, false) + Paint(1, true);
     std::size_t mark = modem.In.size();
@@ -211,6 +436,17 @@ std::vector<double> KeyToRepaintMs(Demo& demo, int samples) {
     if (!modem.WaitFor(want, mark, 5000)) break;
     out.push_back(Ms(Clock::now() - t0));
   }
+  return out;
+}
+
+std::vector<double> KeyToRepaintMs(Demo& demo, int samples) {
+  demo.Reset();
+  Modem modem;
+  support::Child door = support::Spawn(demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+  std::vector<double> out;
+  if (!modem.WaitFor(Paint(1, true), 0, 10000)) return out;
+  support::ReadQuiet(modem.Line.Master, modem.In, 200, 3000);
+  out = SendKeys(modem, samples);
   modem.HangUp();
   door.Wait(10000);
   return out;
@@ -253,96 +489,179 @@ std::vector<double> EchoRoundTripMs(int samples) {
   return out;
 }
 
-// ---- 4. CPU while waiting ------------------------------------------------------------------------
-
-// CPU time the process has used, in ms: /proc/PID/schedstat (ns) when there is one, else the
-// utime and stime of /proc/PID/stat (clock ticks).
-double CpuMs(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  if (sched >> ns) return static_cast<double>(ns) / 1e6;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double IdleCpuMs(Demo& demo, int seconds, bool console) {
-  demo.Reset();
-  Modem modem;
-  support::SpawnOptions o = demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
-  o.ConsoleOnPty = console;
-  support::Child door = support::Spawn(o);
-  if (!modem.WaitFor(Paint(1, true), 0, 10000)) return -1;
-  support::ReadQuiet(modem.Line.Master, modem.In, 200, 3000);
-  if (console) door.Drain(200);
-  double before = CpuMs(door.Pid);
-  auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < end) {
-    if (console) door.Drain(100, 200);
-    support::ReadQuiet(modem.Line.Master, modem.In, 100, 200);
-  }
-  double used = CpuMs(door.Pid) - before;
-  modem.HangUp();
-  door.Wait(10000);
-  return used;
-}
-
-// ---- 5. peak memory ------------------------------------------------------------------------------
-
-// A whole remote call: the menu, one move, ENTER.
-bool WholeRemoteCall(Demo& demo) {
-  demo.Reset();
-  Modem modem;
-  support::Child door = support::Spawn(demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
-  if (!modem.WaitFor(Paint(1, true), 0, 10000)) return false;
-  std::size_t mark = modem.In.size();
-  support::WriteAll(modem.Line.Master, "\x1b[B");
-  modem.WaitFor(Paint(2, true), mark, 5000);
-  support::WriteAll(modem.Line.Master, "\r");
-  support::ReadQuiet(modem.Line.Master, modem.In, 2000, 10000);
-  return door.Wait(10000) == 0;
-}
-
-long PeakChildKb() {
-  struct rusage u {};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return u.ru_maxrss;
-}
-
-// ---- 6. the sysop's terminal -----------------------------------------------------------------------
-
-// A local call on a terminal: bytes the terminal gets for one move of the bar, and the move.
-std::string BytesForOneMove(Demo& demo) {
-  demo.Reset();
-  support::SpawnOptions o = demo.Door({"LOCAL.CFG", "MAIN.DAT", "1"});
-  o.ConsoleOnPty = true;
-  support::Child door = support::Spawn(o);
-  if (!door.WaitConsole("Scan", 10000)) return "";
-  door.Drain(300);
-  std::size_t mark = door.ConsoleOut.size();
-  door.Type("\x1bOB");  // cursor down
-  door.Drain(300);
-  std::string move = door.ConsoleOut.substr(mark);
-  door.Type("\r");
-  door.Wait(10000);
-  return move;
-}
-
-// ---- 1. write() calls ----------------------------------------------------------------------------
+// ---- 5. system calls per key -------------------------------------------------------------------------
 
 std::string FindStrace() {
   for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
     if (access(p, X_OK) == 0) return p;
   return "";
 }
+
+// The calls column of `strace -c`, by system call name.
+std::map<std::string, long> StraceCounts(const std::string& log) {
+  std::map<std::string, long> calls;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::vector<std::string> cols;
+    for (std::string c; row >> c;) cols.push_back(c);
+    // % time, seconds, usecs/call, calls, [errors], syscall
+    if (cols.size() < 5 || cols[0].find('.') == std::string::npos || cols.back() == "total") continue;
+    if (!std::isdigit(static_cast<unsigned char>(cols[3][0]))) continue;
+    calls[cols.back()] += std::atol(cols[3].c_str());
+  }
+  return calls;
+}
+
+// A traced remote call: the menu, then keys, then the caller hangs up.
+bool TracedCall(Demo& demo, const std::string& strace, int keys, std::map<std::string, long>* counts) {
+  demo.Reset();
+  Modem modem;
+  std::string log = demo.Dir.Path + "/strace-c.log";
+  std::remove(log.c_str());
+  support::SpawnOptions o = demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
+  o.Argv.insert(o.Argv.begin(), {strace, "-f", "-c", "-o", log});
+  support::Child door = support::Spawn(o);
+  if (!modem.WaitFor(Paint(1, true), 0, 20000)) return false;
+  support::ReadQuiet(modem.Line.Master, modem.In, 300, 3000);
+  bool all = static_cast<int>(SendKeys(modem, keys).size()) == keys;
+  support::ReadQuiet(modem.Line.Master, modem.In, 100, 1000);
+  modem.HangUp();
+  door.Wait(20000);
+  *counts = StraceCounts(log);
+  return all && !counts->empty();
+}
+
+// System calls per key: a call with keys less the same call without, per key. Prints the calls
+// that make up the difference.
+double SyscallsPerKey(Demo& demo, int keys, std::string* why) {
+  std::string strace = FindStrace();
+  if (strace.empty()) {
+    *why = "strace is not installed";
+    return -1;
+  }
+  std::map<std::string, long> none, some;
+  if (!TracedCall(demo, strace, 0, &none) || !TracedCall(demo, strace, keys, &some)) {
+    *why = "the traced door did not run (strace may not trace here)";
+    return -1;
+  }
+  long total = 0;
+  std::string parts;
+  for (const auto& [name, n] : some) {
+    long d = n - (none.count(name) ? none.at(name) : 0);
+    total += d;
+    if (d * 20 >= keys) parts += " " + name + Fmt(" %.1f", static_cast<double>(d) / keys);
+  }
+  std::printf("  per key:%s\n", parts.c_str());
+  return static_cast<double>(total) / keys;
+}
+
+// ---- 6. waiting at the menu ------------------------------------------------------------------------
+
+struct Waiter {
+  std::string Name;
+  std::unique_ptr<Modem> Line;  // the caller's modem, none on a local call
+  support::Child Door;
+  long long Switches = 0;
+  double Cpu = 0;
+  bool Ready = false;
+};
+
+// The three kinds of call at the menu at once, each left alone for the same seconds: the door's
+// wake-ups (context switches) and CPU time in that span.
+std::vector<Waiter> WaitAtMenu(Demo& demo, int seconds) {
+  demo.Reset();
+  std::vector<Waiter> w(3);
+  w[0].Name = "remote call, headless";
+  w[1].Name = "remote call, on a terminal";
+  w[2].Name = "local call, on a terminal";
+  for (int i = 0; i < 3; ++i) {
+    support::SpawnOptions o;
+    if (i < 2) {
+      w[i].Line = std::make_unique<Modem>();
+      o = demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {w[i].Line->Env()});
+    } else {
+      o = demo.Door({"LOCAL.CFG", "MAIN.DAT", "1"});
+    }
+    o.ConsoleOnPty = i > 0;
+    w[i].Door = support::Spawn(o);
+    w[i].Ready =
+        w[i].Line ? w[i].Line->WaitFor(Paint(1, true), 0, 10000) : w[i].Door.WaitConsole("Scan", 10000);
+  }
+  // Let every first paint and terminal set-up settle before the span begins.
+  for (auto& x : w) {
+    if (x.Line) support::ReadQuiet(x.Line->Line.Master, x.Line->In, 300, 3000);
+    if (x.Door.Console >= 0) x.Door.Drain(300);
+  }
+  for (auto& x : w) {
+    x.Switches = ContextSwitches(x.Door.Pid);
+    x.Cpu = CpuMs(x.Door.Pid);
+  }
+  auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    // Only reading here: nothing the door waits for is sent.
+    for (auto& x : w) {
+      if (x.Line) support::ReadQuiet(x.Line->Line.Master, x.Line->In, 1, 5);
+      if (x.Door.Console >= 0) x.Door.Drain(1, 5);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  for (auto& x : w) {
+    x.Switches = ContextSwitches(x.Door.Pid) - x.Switches;
+    x.Cpu = CpuMs(x.Door.Pid) - x.Cpu;
+  }
+  for (auto& x : w) {
+    if (x.Line)
+      x.Line->HangUp();
+    else
+      x.Door.Type("\r");
+    x.Door.Wait(10000);
+  }
+  return w;
+}
+
+// ---- 7. glimset's first paint --------------------------------------------------------------------------
+
+// A program on an 80 x 25 pty terminal (xterm-256color) that paints and then waits for a key: from
+// the spawn to the last byte of its first paint. With *bytes 0, it finds them first: everything up
+// to the first 300 ms of quiet.
+double FirstPaintMs(const Demo& demo, const std::vector<std::string>& argv, std::size_t* bytes) {
+  support::SpawnOptions o;
+  o.Argv = argv;
+  o.Env = {"GLIMBAR_DRIVE_C=" + demo.Dir.Path};
+  o.Cwd = demo.Dir.Path + "/" + support::demo::DOOR_DIR;
+  o.ConsoleOnPty = true;
+  auto t0 = Clock::now();
+  support::Child c = support::Spawn(o);
+  Clock::time_point last = t0;
+  auto end = t0 + std::chrono::seconds(10);
+  while (Clock::now() < end && c.Console >= 0) {
+    if (*bytes > 0 && c.ConsoleOut.size() >= *bytes) break;
+    struct pollfd p {
+      c.Console, POLLIN, 0
+    };
+    int r = poll(&p, 1, *bytes > 0 ? 20 : 300);
+    if (r == 0 && *bytes == 0 && !c.ConsoleOut.empty()) break;
+    std::size_t before = c.ConsoleOut.size();
+    support::ReadQuiet(c.Console, c.ConsoleOut, 0, 20);
+    if (c.ConsoleOut.size() > before) last = Clock::now();
+  }
+  if (*bytes == 0) *bytes = c.ConsoleOut.size();
+  return *bytes > 0 && c.ConsoleOut.size() >= *bytes ? Ms(last - t0) : -1;
+}
+
+double MedianFirstPaintMs(const Demo& demo, const std::vector<std::string>& argv, int runs,
+                          std::size_t* bytes) {
+  *bytes = 0;
+  if (FirstPaintMs(demo, argv, bytes) < 0) return -1;
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) t.push_back(FirstPaintMs(demo, argv, bytes));
+  if (std::count(t.begin(), t.end(), -1.0)) return -1;
+  return Median(t);
+}
+
+// ---- 8. write() calls ----------------------------------------------------------------------------
 
 double EpochSeconds() {
   using namespace std::chrono;
@@ -397,10 +716,10 @@ int FirstPaintWrites(Demo& demo, std::size_t bytes, std::string* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int idleSeconds = 10, runs = 15;
+  int idleSeconds = EnvSeconds("GLIM_BENCH_IDLE_SECONDS", 60), runs = 15;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
+    if (a == "--idle-seconds") idleSeconds = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--runs") runs = std::max(3, std::atoi(argv[i + 1]));
   }
   Demo demo;
@@ -413,33 +732,44 @@ int main(int argc, char** argv) {
   }
 
   Section("Start to the caller holding the whole first menu");
-  std::vector<double> door, start, push;
+  std::string paintFile = demo.Dir.Path + "/first-paint.bin";
+  {
+    std::ofstream f(paintFile, std::ios::binary);
+    f << paint;
+  }
+  std::vector<double> door, cat, push;
   for (int i = 0; i < runs; ++i) {
     door.push_back(StartToMenuMs(demo, paint.size()));
-    start.push_back(ProcessStartMs(demo));
+    cat.push_back(CatIntoPtyMs(paintFile, paint.size()));
     push.push_back(OneWriteMs(paint));
   }
-  double d = Median(door), s = Median(start), p = Median(push);
+  double d = Median(door), c = Median(cat), p = Median(push);
   std::printf("  first paint                               %zu bytes\n", paint.size());
   std::printf("  start to whole menu (median of %d)        %.3f ms\n", runs, d);
-  std::printf("  door process start (no parameters)        %.3f ms\n", s);
-  std::printf("  one write of the same bytes through a pty %.3f ms\n", p);
-  std::printf("  (start to menu - process start) / write   %.2f\n", p > 0 ? (d - s) / p : 0);
-  std::printf("  start to menu / (1.2 x write + start)     %.2f\n", (d) / (1.2 * p + s));
+  std::printf("  cat of the same bytes into a pty          %.3f ms\n", c);
+  std::printf("  (one write of them through a pty          %.3f ms)\n", p);
+  std::printf("  ratio                                     %.2f\n", c > 0 ? d / c : 0);
+  AddTarget("start -> whole first menu, vs cat into a pty", Fmt("%.2f ms vs %.2f ms", d, c),
+            c > 0 ? d / c : -1, 1.2, "x");
 
-  Section("Peak resident memory of a whole call");
-  bool whole = WholeRemoteCall(demo);
-  long remoteKb = PeakChildKb();
-  std::printf("  remote call, headless (menu, a move, ENTER)%s   %.2f MB\n",
-              whole ? "" : " [did not end with 0]", static_cast<double>(remoteKb) / 1024.0);
+  Section("Peak resident memory");
+  long remoteKb = RemoteCallPeakKb(demo);
+  std::string why;
+  long localKb = LocalCallPeakKb(demo, &why);
+  std::printf("  remote call, headless (menu, a move)      %.2f MB\n",
+              static_cast<double>(remoteKb) / 1024.0);
+  if (localKb >= 0)
+    std::printf("  local call in tmux (menu, a move)         %.2f MB\n",
+                static_cast<double>(localKb) / 1024.0);
+  else
+    std::printf("  local call in tmux: not measured: %s\n", why.c_str());
+  AddTarget("peak RSS, remote call", Fmt("%.2f MB", remoteKb / 1024.0), remoteKb / 1024.0, 2, "MB");
+  AddTarget("peak RSS, local call on a terminal", localKb >= 0 ? Fmt("%.2f MB", localKb / 1024.0) : why,
+            localKb >= 0 ? localKb / 1024.0 : -1, 3, "MB");
 
   Section("Bytes to the sysop's terminal for one highlight move (local call)");
   std::string move = BytesForOneMove(demo);
   std::printf("  one move of the bar                       %zu bytes\n", move.size());
-  long localKb = PeakChildKb();
-  if (localKb > remoteKb)
-    std::printf("  peak memory with the terminal in use      %.2f MB\n",
-                static_cast<double>(localKb) / 1024.0);
 
   Section("Caller's key to the repaint at the caller");
   std::vector<double> key = KeyToRepaintMs(demo, 200), echo = EchoRoundTripMs(200);
@@ -448,19 +778,61 @@ int main(int argc, char** argv) {
               Percentile(key, 0.9));
   std::printf("  bare pty echo round trip, median          %.3f ms\n", e);
   std::printf("  ratio                                     %.2f\n", e > 0 ? k / e : 0);
+  AddTarget("caller's key -> repaint, vs pty echo (median)", Fmt("%.3f ms vs %.3f ms", k, e),
+            e > 0 ? k / e : -1, 1.5, "x");
 
-  Section("CPU while the door waits at the menu");
-  double headless = IdleCpuMs(demo, idleSeconds, false);
-  double withConsole = IdleCpuMs(demo, idleSeconds, true);
-  std::printf("  %d s waiting, headless                     %.2f ms CPU\n", idleSeconds, headless);
-  std::printf("  %d s waiting, on a terminal                %.2f ms CPU\n", idleSeconds, withConsole);
+  Section("System calls per caller key at the menu (strace -c -f, 100 keys less none)");
+  double perKey = SyscallsPerKey(demo, 100, &why);
+  if (perKey >= 0)
+    std::printf("  system calls per key                      %.1f\n", perKey);
+  else
+    std::printf("  not measured: %s\n", why.c_str());
+  AddTarget("system calls per caller key", perKey >= 0 ? Fmt("%.1f", perKey) : why, perKey, 8, "calls");
+
+  Section("Waiting at the menu (three calls at once)");
+  std::printf("  %d s left alone ...\n", idleSeconds);
+  std::fflush(stdout);
+  std::vector<Waiter> waits = WaitAtMenu(demo, idleSeconds);
+  for (const auto& w : waits) {
+    if (!w.Ready) {
+      std::printf("  %-28s did not paint; not measured\n", w.Name.c_str());
+      continue;
+    }
+    std::printf("  %-28s %lld wake-ups, %.2f ms CPU\n", w.Name.c_str(), w.Switches, w.Cpu);
+    // The targets are for a minute: scaled when the span was shortened.
+    double scale = 60.0 / idleSeconds;
+    std::string span = idleSeconds == 60 ? "" : Fmt(" in %.0f s", idleSeconds);
+    AddTarget("wake-ups at the menu per 60 s, " + w.Name, Fmt("%.0f", static_cast<double>(w.Switches)) + span,
+              static_cast<double>(w.Switches) * scale, 2, "");
+    AddTarget("CPU at the menu per 60 s, " + w.Name, Fmt("%.2f ms", w.Cpu) + span, w.Cpu * scale, 2, "ms");
+  }
+
+  Section("glimset's start to its first paint (80 x 25 pty, xterm-256color)");
+  std::size_t setBytes = 0, minBytes = 0;
+  double set = MedianFirstPaintMs(demo, {GLIMSET_BIN, "MAIN.DAT"}, runs, &setBytes);
+  double min = MedianFirstPaintMs(demo, {NCURSES_PAINT_BIN}, runs, &minBytes);
+  std::printf("  glimset MAIN.DAT (median of %d)           %.3f ms, %zu bytes\n", runs, set, setBytes);
+  std::printf("  minimal ncursesw program, 80 x 25         %.3f ms, %zu bytes\n", min, minBytes);
+  std::printf("  ratio                                     %.2f\n", min > 0 ? set / min : 0);
+  AddTarget("glimset start -> first paint, vs minimal ncursesw", Fmt("%.2f ms vs %.2f ms", set, min),
+            set > 0 && min > 0 ? set / min : -1, 1.3, "x");
 
   Section("write() calls on the COM line for the first paint");
-  std::string why;
   int writes = FirstPaintWrites(demo, paint.size(), &why);
   if (writes >= 0)
     std::printf("  writes for %zu bytes                      %d\n", paint.size(), writes);
   else
     std::printf("  not measured: %s\n", why.c_str());
+
+  Section("Summary: each figure beside its target (a report, never a failure)");
+  for (const auto& t : targets) {
+    std::string value = t.Value < 0     ? "-"
+                        : t.Unit == "x" ? Fmt("%.2f x", t.Value)
+                                        : Fmt("%.2f", t.Value) + " " + t.Unit;
+    std::string limit = t.Unit == "x" ? Fmt("<= %.1f x", t.Limit) : Fmt("<= %.0f", t.Limit) + " " + t.Unit;
+    const char* mark = t.Value < 0 ? "not measured" : t.Value <= t.Limit ? "met" : "NOT met";
+    std::printf("  %-58s %-26s %-12s %-12s %s\n", t.Measure.c_str(), t.Figure.c_str(), value.c_str(),
+                limit.c_str(), mark);
+  }
   return 0;
 }
