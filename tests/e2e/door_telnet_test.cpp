@@ -1,0 +1,342 @@
+// The built glimbar with callers from TCP and lines handed over by a BBS: real telnet and nc
+// clients through the socat front end, the door on a pty as a Linux BBS runs it, and a DOOR32.SYS
+// call on an inherited socket. Only 127.0.0.1, every wait bounded.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include "e2e/glimbar_e2e.h"
+
+namespace e2e {
+namespace {
+
+constexpr int START_MS = 10000;
+constexpr int EXIT_MS = 10000;
+
+const std::string IAC = "\xff";
+
+std::string Highlighted(int n) {
+  const auto layout = support::demo::Layout();
+  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
+  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" +
+         support::AnsiColor(b.HighFg | b.HighBg << 4) + b.Title;
+}
+
+int DownFromFirst() { return support::demo::Layout().Buttons.at(0).Down; }
+
+std::size_t Count(const std::string& hay, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// A free TCP port on 127.0.0.1 (the kernel's choice; the short race with another program taking
+// it first is acceptable in a test).
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// A connection to 127.0.0.1:port once something listens there; -1 at the deadline.
+int ConnectWhenListening(int port, int timeoutMs) {
+  long long end = NowMs() + timeoutMs;
+  while (NowMs() < end) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      NonBlocking(s);
+      return s;
+    }
+    close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+// True once something listens on 127.0.0.1:port (read from /proc/net/tcp, so the listener's one
+// connection is not taken by the look).
+bool Listening(int port, int timeoutMs) {
+  char want[32];
+  std::snprintf(want, sizeof want, "0100007F:%04X 00000000:0000 0A", port);
+  long long end = NowMs() + timeoutMs;
+  while (NowMs() < end) {
+    int fd = open("/proc/net/tcp", O_RDONLY | O_CLOEXEC);
+    std::string table;
+    char buf[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) table.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0) close(fd);
+    if (table.find(want) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool Have(const char* program) {
+  int rc = -1;
+  RunProgram({"sh", "-c", std::string("command -v ") + program}, &rc);
+  return rc == 0;
+}
+
+// The README's front end: socat on 127.0.0.1 runs the door on standard input/output for the one
+// caller it accepts.
+struct Frontend {
+  Bbs& B;
+  int Port = FreePort();
+  Child Socat;
+  explicit Frontend(Bbs& b, const std::string& node = "2") : B(b) {
+    SpawnOptions o = B.Door({});
+    o.Argv = {"/usr/bin/socat", "TCP-LISTEN:" + std::to_string(Port) + ",bind=127.0.0.1,reuseaddr",
+              std::string("EXEC:") + GLIMBAR_BIN + " --stdio REMOTE.CFG MAIN.DAT " + node};
+    Socat = support::Spawn(o);
+  }
+};
+
+// A caller's background with a CP437 0xFF in it, which telnet must see as one 0xFF.
+void PutFfBackground(Bbs& bbs) { bbs.Put(DOOR_DIR + "/MAIN.ANS", "X\xffY\r\n"); }
+
+TEST(TelnetCaller, CharacterModeArrowsMoveWithoutEnterAndNegotiationMovesNothing) {
+  if (!Have("telnet") || !Have("socat")) GTEST_SKIP() << "needs inetutils-telnet and socat";
+  Bbs bbs;
+  PutFfBackground(bbs);
+  bbs.Write();
+  Frontend front(bbs);
+  ASSERT_TRUE(Listening(front.Port, START_MS)) << front.Socat.StderrOut;
+  SpawnOptions o;
+  o.Argv = {"/usr/bin/telnet", "127.0.0.1", std::to_string(front.Port)};
+  o.ConsoleOnPty = true;
+  Child telnet = support::Spawn(o);
+  ASSERT_TRUE(telnet.WaitConsole(Highlighted(1), START_MS)) << telnet.ConsoleOut;
+  // The negotiation (and the client's terminal-type and window-size replies) has gone both
+  // ways by now; none of it was a key.
+  telnet.Drain(500, 3000);
+  EXPECT_EQ(Count(telnet.ConsoleOut, Highlighted(1)), 1u) << telnet.ConsoleOut;
+  EXPECT_EQ(telnet.ConsoleOut.find(Highlighted(DownFromFirst())), std::string::npos);
+  EXPECT_NE(telnet.ConsoleOut.find("X\xffY"), std::string::npos) << "0xFF did not arrive as one 0xFF";
+
+  telnet.Type("\x1b[B");  // no ENTER: character mode sends it at once
+  ASSERT_TRUE(telnet.WaitConsole(Highlighted(DownFromFirst()), START_MS)) << telnet.ConsoleOut;
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+  telnet.Type("\r");
+  EXPECT_EQ(front.Socat.Wait(EXIT_MS), 0) << front.Socat.StderrOut;
+  EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
+}
+
+TEST(TelnetCaller, NcWithALoneLfChooses) {
+  if (!Have("nc") || !Have("socat")) GTEST_SKIP() << "needs netcat-openbsd and socat";
+  Bbs bbs;
+  bbs.Write();
+  Frontend front(bbs);
+  ASSERT_TRUE(Listening(front.Port, START_MS)) << front.Socat.StderrOut;
+  SpawnOptions o;
+  o.Argv = {"/usr/bin/nc", "127.0.0.1", std::to_string(front.Port)};
+  o.ConsoleOnPty = true;  // a cooked terminal: the line goes out on ENTER as "...\n"
+  Child nc = support::Spawn(o);
+  ASSERT_TRUE(nc.WaitConsole(Highlighted(1), START_MS)) << nc.ConsoleOut;
+  nc.Type("\x1b[B\r");
+  EXPECT_EQ(front.Socat.Wait(EXIT_MS), 0) << front.Socat.StderrOut;
+  EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
+}
+
+TEST(TelnetCaller, HangingUpEndsTheDoorAtOnce) {
+  if (!Have("socat")) GTEST_SKIP() << "needs socat";
+  Bbs bbs;
+  bbs.Write();
+  Frontend front(bbs);
+  int caller = ConnectWhenListening(front.Port, START_MS);
+  ASSERT_GE(caller, 0);
+  std::string in;
+  ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS)) << in;
+  EXPECT_EQ(in.rfind(IAC + "\xfb\x01", 0), 0u) << "the door's first bytes are its telnet requests";
+  long long before = NowMs();
+  close(caller);
+  EXPECT_EQ(front.Socat.Wait(EXIT_MS), 0) << front.Socat.StderrOut;
+  EXPECT_LT(NowMs() - before, 5000) << "the door did not notice the caller leave";
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+}
+
+// A program started with the given descriptors as its 0, 1, 2 and 5 (-1: /dev/null), as a BBS
+// starts a door. Other descriptors of the test do not reach it.
+struct Started {
+  pid_t Pid = -1;
+  ~Started() {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  int Wait(int timeoutMs) {
+    long long end = NowMs() + timeoutMs;
+    for (;;) {
+      int st = 0;
+      if (waitpid(Pid, &st, WNOHANG) == Pid) {
+        Pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      if (NowMs() >= end) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+};
+
+Started StartWith(const SpawnOptions& o, int in, int out, int err, int five, bool session) {
+  Started s;
+  s.Pid = fork();
+  if (s.Pid == 0) {
+    if (session) setsid();
+    int null = open("/dev/null", O_RDWR);
+    int want[4] = {in, out, err, five};
+    int target[4] = {0, 1, 2, 5};
+    int moved[4];
+    for (int i = 0; i < 4; ++i) moved[i] = fcntl(want[i] < 0 ? null : want[i], F_DUPFD, 10);
+    for (int i = 0; i < 4; ++i) {
+      if (target[i] == 5 && five < 0) continue;
+      dup2(moved[i], target[i]);
+    }
+    if (session && isatty(0)) ioctl(0, TIOCSCTTY, 0);
+    for (int fd = 3; fd < 64; ++fd)
+      if (fd != 5 || five < 0) close(fd);
+    if (chdir(o.Cwd.c_str()) != 0) _exit(126);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LANG=C.UTF-8", "TERM=xterm-256color"};
+    env.insert(env.end(), o.Env.begin(), o.Env.end());
+    std::vector<char*> argv, envp;
+    for (const auto& a : o.Argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return s;
+}
+
+// Synchronet and ENiGMA run a native door on a pty that is its standard input, output and error.
+// The caller then gets the door's bytes only: no sysop mirror, no diagnostics.
+TEST(PtyHost, TheDoorOnStdioTalksOnlyToTheCaller) {
+  Bbs bbs;
+  bbs.Write();
+  support::Pty pty = support::OpenPty();
+  int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  Started door =
+      StartWith(bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), slave, slave, slave, -1, true);
+  close(slave);
+  std::string in;
+  ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(1), START_MS)) << in;
+  support::WriteAll(pty.Master, "\x1b[B");
+  ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(DownFromFirst()), START_MS)) << in;
+  support::WriteAll(pty.Master, "\r");
+  EXPECT_EQ(door.Wait(EXIT_MS), 0);
+  support::ReadQuiet(pty.Master, in, 100, 1000);
+  EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
+  EXPECT_EQ(in.rfind("\x1b[2J", 0), 0u) << "the caller's first bytes are the door's paint";
+  EXPECT_EQ(in.find("\x1b[?1049h"), std::string::npos) << "the sysop mirror reached the caller";
+  EXPECT_EQ(in.find("writing rec"), std::string::npos);
+  EXPECT_EQ(in.find(IAC), std::string::npos) << "telnet spoken on a terminal";
+  close(pty.Master);
+}
+
+TEST(PtyHost, TheHostClosingThePtyEndsTheDoor) {
+  Bbs bbs;
+  bbs.Write();
+  support::Pty pty = support::OpenPty();
+  int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+  Started door = StartWith(bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), slave, slave, -1, -1, true);
+  close(slave);
+  std::string in;
+  ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(1), START_MS)) << in;
+  close(pty.Master);
+  EXPECT_EQ(door.Wait(5000), 0);
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+}
+
+const std::string DOOR32_DIR = "RG/NODE3";
+
+std::string Door32Sys(const std::string& commType, const std::string& handle) {
+  return support::DosLines(
+      {commType, handle, "38400", "Test BBS 1.0", "2", "Jane Dialup", "Dialtone", "50", "45", "1", "3"});
+}
+
+// Mystic and Maximus hand the caller's socket over in DOOR32.SYS; DOOR.SYS is not written, so the
+// USERS.DAT record comes from line 5.
+TEST(Door32, ACallOnAnInheritedSocket) {
+  Bbs bbs;
+  PutFfBackground(bbs);
+  bbs.Put(DOOR_DIR + "/D32.CFG", support::ConfigBytes("DOOR32", "C:\\RG\\NODE3"));
+  bbs.Put(DOOR32_DIR + "/DOOR32.SYS", Door32Sys("2", "5"));
+  bbs.Write();
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  Started door = StartWith(bbs.Door({"D32.CFG", "MAIN.DAT", "3"}), -1, err[1], err[1], sv[1], false);
+  close(sv[1]);
+  close(err[1]);
+  NonBlocking(sv[0]);
+  NonBlocking(err[0]);
+  std::string in;
+  ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(1), START_MS)) << in;
+  EXPECT_EQ(in.rfind(IAC + "\xfb\x01" + IAC + "\xfb\x03", 0), 0u);
+  EXPECT_NE(in.find("X\xff\xffY"), std::string::npos) << "0xFF is doubled on a telnet line";
+  // A client's answers, a terminal type and the keys, in pieces as a network delivers them.
+  support::WriteAll(sv[0], IAC + "\xfd\x01" + IAC + "\xfd\x03" + IAC + "\xfb\x18");
+  support::WriteAll(sv[0], IAC + "\xfa\x18" + std::string(1, '\0') + "ANSI" + IAC + "\xf0");
+  support::WriteAll(sv[0], "\x1b[B");
+  ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(DownFromFirst()), START_MS)) << in;
+  EXPECT_EQ(Count(in, Highlighted(1)), 1u);
+  support::WriteAll(sv[0], std::string("\r\0", 2));
+  EXPECT_EQ(door.Wait(EXIT_MS), 0);
+  EXPECT_EQ(bbs.Read(bbs.Doit(3)), DemoDoit(DownFromFirst()));
+  std::string diag;
+  support::ReadQuiet(err[0], diag, 50, 1000);
+  EXPECT_EQ(diag.rfind("2\r\n", 0), 0u) << diag;  // the record number, from line 5
+  close(sv[0]);
+  close(err[0]);
+}
+
+TEST(Door32, AHandleThatIsNoLineEndsWithItsCode) {
+  struct {
+    const char* name;
+    const char* handle;
+    const char* why;
+  } const cases[] = {{"NotOpen", "9", "descriptor 9 is not open"},
+                     {"APipe", "5", "descriptor 5 is neither a socket nor a terminal"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs;
+    bbs.Put(DOOR_DIR + "/D32.CFG", support::ConfigBytes("DOOR32", "C:\\RG\\NODE3"));
+    bbs.Put(DOOR32_DIR + "/DOOR32.SYS", Door32Sys("2", c.handle));
+    bbs.Write();
+    std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
+    int p[2], err[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    Started door = StartWith(bbs.Door({"D32.CFG", "MAIN.DAT", "3"}), -1, err[1], err[1], p[0], false);
+    close(err[1]);
+    NonBlocking(err[0]);
+    EXPECT_EQ(door.Wait(EXIT_MS), 69);
+    std::string out;
+    support::ReadQuiet(err[0], out, 50, 1000);
+    EXPECT_EQ(out,
+              std::string("\x07\x07\xfe ERROR: Unable to use the DOOR32.SYS line as the caller's line: ") +
+                  c.why + "!\r\n");
+    EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
+    for (int fd : {p[0], p[1], err[0]}) close(fd);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
