@@ -26,7 +26,7 @@ esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 . "$root/scripts/deps.sh"
-packages=(cmake g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev libgtest-dev)
+packages=("${GLIM_BUILD_PACKAGES[@]}")
 [ "$mode" = local ] || packages+=(socat)
 glim_ensure_packages "${packages[@]}"
 

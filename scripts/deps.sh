@@ -2,6 +2,13 @@
 # Uses sudo only when not root; does nothing on a system without dpkg (then the tools must be
 # there already).
 
+# What the scripts install, by use. cmake only recommends make, its default build program, so a
+# system installed without recommends has none: it is named here. tests/install/deps_test.sh
+# checks that every program the scripts and the build run comes from these or from what every
+# Debian system has.
+GLIM_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev libgtest-dev)
+GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd)
+
 glim_missing_packages() {
   local p missing=()
   for p in "$@"; do

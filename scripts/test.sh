@@ -6,8 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 . "$root/scripts/deps.sh"
-glim_ensure_packages cmake g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev libgtest-dev libbenchmark-dev tmux socat \
-  inetutils-telnet netcat-openbsd
+glim_ensure_packages "${GLIM_BUILD_PACKAGES[@]}" "${GLIM_TEST_PACKAGES[@]}"
 
 build=${GLIMBAR_BUILD_DIR:-$root/build}
 jobs=$(nproc 2>/dev/null || echo 2)
