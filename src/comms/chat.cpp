@@ -7,6 +7,7 @@
 #include "comms/console.h"
 #include "comms/keys.h"
 #include "comms/port.h"
+#include "comms/screencopy.h"
 #include "comms/showfile.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
@@ -46,10 +47,18 @@ Text Byte(std::uint8_t k) {
   return Text(std::string_view(&c, 1));
 }
 
-// Columns from..to of a row of the local screen, as characters.
-std::string RowChars(int row, int from, int to) {
+// Up to four rows of the local screen, scratch for the word wrap and the scrolling.
+std::uint8_t ChatLineCopy[4 * 80 * 2];
+// The local screen as it was when chat started.
+std::uint8_t ChatScreenCopy[SCREEN_COPY_BYTES];
+
+// The characters of columns 1..columns of rows first..last (at most four), row after row; the
+// attributes are not used.
+std::string RowChars(int first, int last, int columns) {
+  SaveScreenArea(1, first, 80, last, ChatLineCopy);
   std::string s;
-  for (int x = from; x <= to; ++x) s.push_back(static_cast<char>(platform::ScreenCharAt(x, row)));
+  for (int r = 0; r <= last - first; ++r)
+    for (int x = 0; x < columns; ++x) s.push_back(static_cast<char>(ChatLineCopy[(r * 80 + x) * 2]));
   return s;
 }
 
@@ -111,7 +120,7 @@ bool SplitChatKey(ChatSide side, std::uint8_t k) {
     ++column;
   } else {
     // An 80th character: the word it belongs to moves to the next line whole.
-    std::string line = RowChars(*a.Row, 1, 79);
+    std::string line = RowChars(*a.Row, *a.Row, 79);
     std::string carry;
     if (k != BLANK) {
       std::size_t b = line.rfind(' ');
@@ -133,8 +142,7 @@ bool SplitChatKey(ChatSide side, std::uint8_t k) {
 
 void ScrollChatArea(ChatSide side) {
   const Area a = AreaOf(side);
-  std::string kept;
-  for (int row = a.Bottom - 3; row <= a.Bottom; ++row) kept += RowChars(row, 1, 80);
+  const std::string kept = RowChars(a.Bottom - 3, a.Bottom, 80);
   ConGotoXY(1, static_cast<std::int16_t>(a.Top));
   for (int i = 0; i < 10; ++i) ConWriteLn("\x1b[K");
   ConGotoXY(1, static_cast<std::int16_t>(a.Top));
@@ -170,7 +178,7 @@ void LineChatPut(std::uint8_t k) {
     return;
   }
   const int row = platform::LocalScreen.CursorY;
-  std::string line = RowChars(row, 1, 79);
+  std::string line = RowChars(row, row, 79);
   // A blank in column 1 does not count: the word would have nowhere to come from.
   std::size_t b = line.find_last_of(' ');
   if (b == std::string::npos || b == 0) {
@@ -229,23 +237,6 @@ ChatInput WaitChat(bool remote, bool lineChat) {
   }
 }
 
-// The local screen as it was, and the repaint of its rows 1-23 on both sides.
-platform::Screen ChatScreenCopy;
-
-void RepaintSaved(const platform::Screen& copy) {
-  int last = 0;
-  for (int y = 1; y <= 23; ++y) {
-    for (int x = 1; x <= (y == 23 ? 78 : 80); ++x) {
-      const std::uint8_t* cell = &copy.Cells[(y - 1) * 160 + (x - 1) * 2];
-      if (CallerInfo.AnsiGraphics && cell[1] != last) {
-        last = cell[1];
-        ConWrite(AnsiColorCode(cell[1]));
-      }
-      ConWrite(Byte(cell[0]));
-    }
-  }
-}
-
 }  // namespace
 
 void ChatMode() {
@@ -254,7 +245,7 @@ void ChatMode() {
   ChatState.LastStatus = SecondsOfDay();
   const int x = platform::ScreenWhereX(), y = platform::ScreenWhereY();
   const int fg = ConForeground(), bg = ConBackground();
-  ChatScreenCopy = platform::LocalScreen;
+  SaveScreenArea(1, 1, 80, 25, ChatScreenCopy);
 
   // The split screen needs the caller's terminal to place text; one that answers the probe can,
   // so for the chat (and the repaint after it) the door speaks ANSI to it whatever the caller's
@@ -298,13 +289,12 @@ void ChatMode() {
 
   ConSetColor(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
   ConClearScreen();
-  RepaintSaved(ChatScreenCopy);
+  RepaintFromCopy(ChatScreenCopy);
   ConSetColor(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
   ConWrite(" \x08");
   // The repaint leaves the last two cells of row 23 out (writing there could scroll the caller's
   // screen) and the blank above marks one of them: the sysop's screen gets them back as they were.
-  for (int at = 22 * 160 + 78 * 2; at < 23 * 160; ++at)
-    platform::LocalScreen.Cells[at] = ChatScreenCopy.Cells[at];
+  for (int at = 22 * 160 + 78 * 2; at < 23 * 160; ++at) platform::LocalScreen.Cells[at] = ChatScreenCopy[at];
   ConGotoXY(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
   CallerInfo.AnsiGraphics = ansi;
 }

@@ -10,6 +10,7 @@
 #include "comms/console.h"
 #include "comms/idle.h"
 #include "comms/port.h"
+#include "comms/shell.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
 #include "comms/wait.h"
@@ -72,7 +73,7 @@ int MsUntilNextCheck(long last) {
 }
 
 void SysopChatKey() { ChatMode(); }
-void SysopShellKey() {}
+void SysopShellKey() { DosShell(); }
 
 }  // namespace
 

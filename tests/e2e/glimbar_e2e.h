@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -261,6 +262,13 @@ class Tmux {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (NowMs() < end);
     return false;
+  }
+  // The pane's cursor as "column,row", 1-based.
+  std::string Cursor() {
+    std::string xy = RunProgram({"tmux", "-L", socket_, "display-message", "-p", "#{cursor_x} #{cursor_y}"});
+    int x = 0, y = 0;
+    if (std::sscanf(xy.c_str(), "%d %d", &x, &y) != 2) return "?";
+    return std::to_string(x + 1) + "," + std::to_string(y + 1);
   }
   void Keys(const std::vector<std::string>& keys) {
     std::vector<std::string> argv = {"tmux", "-L", socket_, "send-keys"};

@@ -1,0 +1,219 @@
+// The sysop's chat and shell during a remote call: the door in a tmux pane (the sysop's
+// terminal), the caller on a pseudo-terminal, and the caller's screen drawn from the bytes it got
+// by a second tmux pane, tmux's own terminal emulator standing in for the caller's terminal.
+#include <sys/stat.h>
+
+#include "e2e/glimbar_e2e.h"
+#include "platform/terminal.h"
+
+namespace e2e {
+namespace {
+
+constexpr int WAIT_MS = 10000;
+
+// The bytes as a BBS terminal takes them, for a UTF-8 xterm-like one: a form feed and ESC[2J
+// clear the screen and home the cursor (xterm does neither on a form feed, and leaves the cursor
+// where it was on ESC[2J), and code page 437 shows as its Unicode glyphs.
+std::string AsBbsTerminal(const std::string& in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c == 0x0c || in.compare(i, 4, "\x1b[2J") == 0) {
+      out += "\x1b[2J\x1b[H";
+      if (c != 0x0c) i += 3;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      char32_t u = platform::Cp437ToUnicode(c);
+      if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+      } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      }
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+// What the caller's terminal shows after `bytes`: its 25 rows and the cursor.
+struct CallerScreen {
+  std::vector<std::string> Rows;
+  std::string Cursor;
+};
+
+CallerScreen DrawnForCaller(const std::string& bytes, const std::string& marker) {
+  support::TempTree dir;
+  std::string shown = AsBbsTerminal(bytes);
+  dir.Write("caller.bytes", shown);
+  SpawnOptions o;
+  o.Argv = {"/bin/sh", "-c", "cat caller.bytes; exec sleep 60"};
+  o.Cwd = dir.Path;
+  Tmux pane(o, dir.Path + "/rc");
+  CallerScreen s;
+  if (!pane.Started() || !pane.WaitFor(marker, WAIT_MS)) return s;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the rest of one small file
+  for (int r = 1; r <= 25; ++r) s.Rows.push_back(pane.Row(r));
+  s.Cursor = pane.Cursor();
+  return s;
+}
+
+std::vector<std::string> Rows(Tmux& pane, int from, int to) {
+  std::vector<std::string> rows;
+  for (int r = from; r <= to; ++r) rows.push_back(pane.Row(r));
+  return rows;
+}
+
+std::size_t Count(const std::string& s, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t p = s.find(needle); p != std::string::npos; p = s.find(needle, p + 1)) ++n;
+  return n;
+}
+
+class SysopExtras : public ::testing::Test {
+ protected:
+  Bbs bbs;
+  Modem modem;
+  std::string rcFile;
+  std::unique_ptr<Tmux> sysop;
+
+  void Start(std::vector<std::string> env = {}) {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    bbs.Write();
+    rcFile = bbs.Dir.Path + "/rc";
+    env.push_back(modem.Env());
+    sysop = std::make_unique<Tmux>(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, env), rcFile);
+    ASSERT_TRUE(sysop->Started());
+    ASSERT_TRUE(sysop->WaitFor("Bar: 1", WAIT_MS)) << sysop->Capture();
+    ASSERT_TRUE(modem.WaitFor("HELP = ", WAIT_MS));
+    modem.Quiet(300);
+  }
+  void Finish(int button) {
+    modem.Send("\r");
+    ASSERT_TRUE(WaitForFile(rcFile, WAIT_MS)) << sysop->Capture();
+    EXPECT_EQ(bbs.Read("rc"), "0\n");
+    EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(button));
+  }
+};
+
+TEST_F(SysopExtras, ChatFromBothSidesThenBothScreensAreAsTheyWere) {
+  Start();
+  // The bar moved first, so the cursor stands after its title, not at the end of the status bar.
+  modem.Send("2");
+  ASSERT_TRUE(sysop->WaitFor("Bar: 2", WAIT_MS)) << sysop->Capture();
+  modem.Quiet(300);
+  const CallerScreen before = DrawnForCaller(modem.In, "HELP = ");
+  ASSERT_FALSE(before.Rows.empty());
+  ASSERT_NE(before.Rows[0].find("The Lantern BBS"), std::string::npos) << before.Rows[0];
+  const std::vector<std::string> sysopBefore = Rows(*sysop, 1, 23);
+  const std::string sysopCursor = sysop->Cursor();
+
+  sysop->Keys({"F10"});
+  ASSERT_TRUE(modem.WaitFor(" Chat Mode ", WAIT_MS)) << sysop->Capture();
+  modem.Send("hello sysop");
+  ASSERT_TRUE(sysop->WaitFor("hello sysop", WAIT_MS)) << sysop->Capture();
+  sysop->Keys({"hi there caller"});
+  ASSERT_TRUE(modem.WaitFor("caller", WAIT_MS));
+  modem.Send("\x1b");  // the caller's Esc is shown, never ends chat
+  modem.Send(
+      "\r"
+      "again");
+  ASSERT_TRUE(sysop->WaitFor("again", WAIT_MS)) << sysop->Capture();
+  sysop->Keys({" ok"});
+  ASSERT_TRUE(modem.WaitFor(" ok", WAIT_MS));
+  modem.Quiet(200);
+
+  const CallerScreen chat = DrawnForCaller(modem.In, "Chat Mode");
+  ASSERT_EQ(chat.Rows.size(), 25u);
+  EXPECT_EQ(chat.Rows[0].rfind("hi there caller ok", 0), 0u) << chat.Rows[0];
+  EXPECT_EQ(chat.Rows[10].rfind("\u2550\u2550", 0), 0u) << chat.Rows[10];
+  EXPECT_NE(chat.Rows[10].find("[ Chat Mode ]"), std::string::npos) << chat.Rows[10];
+  EXPECT_EQ(chat.Rows[11].rfind("hello sysop", 0), 0u) << chat.Rows[11];
+  EXPECT_EQ(chat.Rows[12].rfind("again", 0), 0u) << chat.Rows[12];
+  EXPECT_EQ(sysop->Row(1).rfind("hi there caller ok", 0), 0u) << sysop->Capture();
+  EXPECT_EQ(sysop->Row(12).rfind("hello sysop", 0), 0u) << sysop->Capture();
+
+  sysop->Keys({"Escape"});
+  ASSERT_TRUE(sysop->WaitFor("The Lantern BBS", WAIT_MS)) << sysop->Capture();
+  modem.Quiet(500);
+  const CallerScreen after = DrawnForCaller(modem.In, "HELP = ");
+  ASSERT_EQ(after.Rows.size(), before.Rows.size());
+  for (std::size_t r = 0; r < 23; ++r) EXPECT_EQ(after.Rows[r], before.Rows[r]) << "caller's row " << r + 1;
+  EXPECT_EQ(after.Cursor, before.Cursor);
+  EXPECT_EQ(Rows(*sysop, 1, 23), sysopBefore);
+  EXPECT_EQ(sysop->Cursor(), sysopCursor);
+  Finish(2);
+}
+
+TEST_F(SysopExtras, ShellRoundTripKeepsTheCallersKeysAndWorksInsideChat) {
+  support::TempTree tools;
+  // The shell: notes its process group and the terminal's foreground group, then waits for "go".
+  const std::string script =
+      tools.Write("shell.sh",
+                  "#!/bin/sh\n"
+                  "read -r pid comm state ppid pgrp session tty tpgid rest < /proc/$$/stat\n"
+                  "echo \"$pid $pgrp $tpgid\" > '" +
+                      tools.Path +
+                      "/ids'\n"
+                      "i=0\n"
+                      "while [ ! -e '" +
+                      tools.Path +
+                      "/go' ] && [ $i -lt 500 ]; do\n"
+                      "  sleep 0.02; i=$((i+1))\n"
+                      "done\n"
+                      "rm -f '" +
+                      tools.Path + "/go'\n");
+  chmod(script.c_str(), 0755);
+  Start({"COMSPEC=" + script});
+
+  sysop->Keys({"M-d"});
+  ASSERT_TRUE(modem.WaitFor("Your sysop has dropped to DOS.....", WAIT_MS)) << sysop->Capture();
+  ASSERT_TRUE(sysop->WaitFor("Type EXIT to return to the door.....", WAIT_MS)) << sysop->Capture();
+  ASSERT_TRUE(WaitForFile(tools.Path + "/ids", WAIT_MS));
+  {
+    std::string ids = tools.Read("ids");
+    std::string pid = ids.substr(0, ids.find(' '));
+    EXPECT_EQ(ids, pid + " " + pid + " " + pid + "\n") << "own group, in the terminal's foreground";
+  }
+  // The caller types while the sysop is away; the key is acted on afterwards.
+  modem.Send("2");
+  modem.Quiet(200);
+  EXPECT_EQ(sysop->Capture().find("Bar: 2"), std::string::npos);
+  tools.Write("go", "");
+  ASSERT_TRUE(sysop->WaitFor("Bar: 2", WAIT_MS)) << sysop->Capture();
+  EXPECT_NE(sysop->Row(1).find("The Lantern BBS"), std::string::npos) << sysop->Capture();
+
+  // Chat after a shell, and a shell inside chat: chat goes on where it was.
+  sysop->Keys({"F10"});
+  ASSERT_TRUE(modem.WaitFor(" Chat Mode ", WAIT_MS));
+  sysop->Keys({"before"});
+  ASSERT_TRUE(modem.WaitFor("before", WAIT_MS));
+  unlink((tools.Path + "/ids").c_str());
+  sysop->Keys({"M-d"});
+  ASSERT_TRUE(WaitForFile(tools.Path + "/ids", WAIT_MS)) << sysop->Capture();
+  tools.Write("go", "");
+  ASSERT_TRUE(modem.WaitFor("\x1b[1;7H", WAIT_MS));  // the cursor back after "before"
+  sysop->Keys({" after"});
+  ASSERT_TRUE(sysop->WaitFor("before after", WAIT_MS)) << sysop->Capture();
+  EXPECT_NE(sysop->Row(11).find("[ Chat Mode ]"), std::string::npos) << sysop->Capture();
+  EXPECT_EQ(Count(modem.In, "Your sysop has dropped to DOS....."), 2u);
+  sysop->Keys({"Escape"});
+  ASSERT_TRUE(sysop->WaitFor("The Lantern BBS", WAIT_MS)) << sysop->Capture();
+  Finish(2);
+}
+
+TEST_F(SysopExtras, AHangUpDuringChatEndsTheCallAtOnce) {
+  Start();
+  sysop->Keys({"F10"});
+  ASSERT_TRUE(modem.WaitFor(" Chat Mode ", WAIT_MS));
+  long long hungUp = NowMs();
+  modem.HangUp();
+  ASSERT_TRUE(WaitForFile(rcFile, WAIT_MS)) << sysop->Capture();
+  EXPECT_LT(NowMs() - hungUp, 1500);
+  EXPECT_EQ(bbs.Read("rc"), "0\n");
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+}
+
+}  // namespace
+}  // namespace e2e
