@@ -13,7 +13,7 @@
 // 4. caller's key to the repaint at the caller, against a bare pty echo round trip;
 // 5. system calls per caller key at the menu (strace -c -f, a run with keys less one without);
 // 6. wake-ups and CPU while the door waits at the menu (remote headless, remote and local on a
-//    terminal, all three at once);
+//    terminal, all three at once), and in chat and with the mouse on (both at once);
 // 7. glimset's start to its first paint, against a minimal ncursesw program painting 80 x 25;
 // 8. write() calls on the COM line for the first paint.
 #include <dirent.h>
@@ -172,7 +172,9 @@ long long ThreadStatusSum(pid_t pid, const std::string& field) {
 
 // Times the process has been put to sleep or taken off the CPU: each wake-up is one of these.
 long long ContextSwitches(pid_t pid) {
-  return ThreadStatusSum(pid, "voluntary_ctxt_switches") + ThreadStatusSum(pid, "nonvoluntary_ctxt_switches");
+  long long v = ThreadStatusSum(pid, "voluntary_ctxt_switches");
+  long long n = ThreadStatusSum(pid, "nonvoluntary_ctxt_switches");
+  return v < 0 || n < 0 ? -1 : v + n;
 }
 
 // The peak resident set of a running process, in KB (VmHWM).
@@ -568,28 +570,10 @@ struct Waiter {
   bool Ready = false;
 };
 
-// The three kinds of call at the menu at once, each left alone for the same seconds: the door's
-// wake-ups (context switches) and CPU time in that span.
-std::vector<Waiter> WaitAtMenu(Demo& demo, int seconds) {
-  demo.Reset();
-  std::vector<Waiter> w(3);
-  w[0].Name = "remote call, headless";
-  w[1].Name = "remote call, on a terminal";
-  w[2].Name = "local call, on a terminal";
-  for (int i = 0; i < 3; ++i) {
-    support::SpawnOptions o;
-    if (i < 2) {
-      w[i].Line = std::make_unique<Modem>();
-      o = demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {w[i].Line->Env()});
-    } else {
-      o = demo.Door({"LOCAL.CFG", "MAIN.DAT", "1"});
-    }
-    o.ConsoleOnPty = i > 0;
-    w[i].Door = support::Spawn(o);
-    w[i].Ready =
-        w[i].Line ? w[i].Line->WaitFor(Paint(1, true), 0, 10000) : w[i].Door.WaitConsole("Scan", 10000);
-  }
-  // Let every first paint and terminal set-up settle before the span begins.
+// Leaves every call alone for the same seconds, after its first paint and terminal set-up have
+// settled: the door's wake-ups (context switches) and CPU time in that span. Only reads here:
+// nothing a door waits for is sent.
+void LeaveAlone(std::vector<Waiter>& w, int seconds) {
   for (auto& x : w) {
     if (x.Line) support::ReadQuiet(x.Line->Line.Master, x.Line->In, 300, 3000);
     if (x.Door.Console >= 0) x.Door.Drain(300);
@@ -600,7 +584,6 @@ std::vector<Waiter> WaitAtMenu(Demo& demo, int seconds) {
   }
   auto end = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < end) {
-    // Only reading here: nothing the door waits for is sent.
     for (auto& x : w) {
       if (x.Line) support::ReadQuiet(x.Line->Line.Master, x.Line->In, 1, 5);
       if (x.Door.Console >= 0) x.Door.Drain(1, 5);
@@ -608,9 +591,12 @@ std::vector<Waiter> WaitAtMenu(Demo& demo, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   for (auto& x : w) {
-    x.Switches = ContextSwitches(x.Door.Pid) - x.Switches;
+    long long after = ContextSwitches(x.Door.Pid);
+    x.Switches = after < 0 || x.Switches < 0 ? -1 : after - x.Switches;
     x.Cpu = CpuMs(x.Door.Pid) - x.Cpu;
+    if (x.Switches < 0) x.Ready = false;
   }
+  // A remote call ends with the caller hanging up, a local one with ENTER on the highlighted button.
   for (auto& x : w) {
     if (x.Line)
       x.Line->HangUp();
@@ -618,6 +604,63 @@ std::vector<Waiter> WaitAtMenu(Demo& demo, int seconds) {
       x.Door.Type("\r");
     x.Door.Wait(10000);
   }
+}
+
+Waiter StartCall(Demo& demo, std::string name, bool remote, bool terminal, const char* layout = "MAIN.DAT") {
+  Waiter w;
+  w.Name = std::move(name);
+  support::SpawnOptions o;
+  if (remote) {
+    w.Line = std::make_unique<Modem>();
+    o = demo.Door({"REMOTE.CFG", layout, "2"}, {w.Line->Env()});
+  } else {
+    o = demo.Door({"LOCAL.CFG", layout, "1"});
+  }
+  o.ConsoleOnPty = terminal;
+  w.Door = support::Spawn(o);
+  w.Ready = w.Line ? w.Line->WaitFor(Paint(1, true), 0, 10000) : w.Door.WaitConsole("Scan", 10000);
+  return w;
+}
+
+// The three kinds of call at the menu at once.
+std::vector<Waiter> WaitAtMenu(Demo& demo, int seconds) {
+  demo.Reset();
+  std::vector<Waiter> w;
+  w.push_back(StartCall(demo, "remote call, headless", true, false));
+  w.push_back(StartCall(demo, "remote call, on a terminal", true, true));
+  w.push_back(StartCall(demo, "local call, on a terminal", false, true));
+  LeaveAlone(w, seconds);
+  return w;
+}
+
+// Chat (the sysop's F10 on a remote call) and the menu of a layout with the mouse on (a local call
+// on a terminal), at once. The mouse call is named by whether the door switched reporting on.
+std::vector<Waiter> WaitInExtras(Demo& demo, int seconds) {
+  demo.Reset();
+  support::LayoutDesc mouse = support::demo::Layout();
+  mouse.MouseFlag = "Y";
+  {
+    std::ofstream f(demo.Dir.Path + "/" + support::demo::DOOR_DIR + "/MOUSE.DAT", std::ios::binary);
+    f << support::LayoutBytes(mouse);
+  }
+  std::vector<Waiter> w;
+  w.push_back(StartCall(demo, "chat, remote call on a terminal", true, true));
+  if (w[0].Ready) {
+    std::size_t mark = w[0].Line->In.size();
+    w[0].Door.Drain(200);
+    w[0].Door.Type("\x1b[21~");  // F10 under xterm-256color
+    w[0].Ready = w[0].Line->WaitFor(" Chat Mode ", mark, 3000) ||
+                 w[0].Line->In.find("Chat mode entered", mark) != std::string::npos;
+    if (!w[0].Ready) w[0].Name += " (F10 started no chat)";
+  }
+  w.push_back(StartCall(demo, "mouse mode, local call on a terminal", false, true, "MOUSE.DAT"));
+  w[1].Door.Drain(300);
+  const std::string& out = w[1].Door.ConsoleOut;
+  bool reporting = out.find("\x1b[?1000h") != std::string::npos ||
+                   out.find("\x1b[?1002h") != std::string::npos ||
+                   out.find("\x1b[?1003h") != std::string::npos || out.find(";1000h") != std::string::npos;
+  if (!reporting) w[1].Name += " (mouse reporting never switched on)";
+  LeaveAlone(w, seconds);
   return w;
 }
 
@@ -651,14 +694,21 @@ double FirstPaintMs(const Demo& demo, const std::vector<std::string>& argv, std:
   return *bytes > 0 && c.ConsoleOut.size() >= *bytes ? Ms(last - t0) : -1;
 }
 
-double MedianFirstPaintMs(const Demo& demo, const std::vector<std::string>& argv, int runs,
-                          std::size_t* bytes) {
-  *bytes = 0;
-  if (FirstPaintMs(demo, argv, bytes) < 0) return -1;
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) t.push_back(FirstPaintMs(demo, argv, bytes));
-  if (std::count(t.begin(), t.end(), -1.0)) return -1;
-  return Median(t);
+// Medians of the two programs' first paints, run by turns so that a busy machine slows both alike.
+std::pair<double, double> MedianFirstPaintsMs(const Demo& demo, const std::vector<std::string>& one,
+                                              const std::vector<std::string>& two, int runs,
+                                              std::size_t* oneBytes, std::size_t* twoBytes) {
+  *oneBytes = *twoBytes = 0;
+  if (FirstPaintMs(demo, one, oneBytes) < 0 || FirstPaintMs(demo, two, twoBytes) < 0) return {-1, -1};
+  std::vector<double> a, b;
+  for (int i = 0; i < runs; ++i) {
+    a.push_back(FirstPaintMs(demo, one, oneBytes));
+    b.push_back(FirstPaintMs(demo, two, twoBytes));
+  }
+  auto median = [](const std::vector<double>& v) {
+    return std::count(v.begin(), v.end(), -1.0) ? -1 : Median(v);
+  };
+  return {median(a), median(b)};
 }
 
 // ---- 8. write() calls ----------------------------------------------------------------------------
@@ -807,10 +857,24 @@ int main(int argc, char** argv) {
     AddTarget("CPU at the menu per 60 s, " + w.Name, Fmt("%.2f ms", w.Cpu) + span, w.Cpu * scale, 2, "ms");
   }
 
+  int extrasSeconds = EnvSeconds("GLIM_BENCH_EXTRAS_SECONDS", 10);
+  Section("Waiting in chat and in mouse mode (two calls at once)");
+  std::printf("  %d s left alone ...\n", extrasSeconds);
+  std::fflush(stdout);
+  for (const auto& w : WaitInExtras(demo, extrasSeconds)) {
+    if (!w.Ready) {
+      std::printf("  %s: not measured\n", w.Name.c_str());
+      continue;
+    }
+    std::printf("  %-36s %lld wake-ups, %.2f ms CPU\n", w.Name.c_str(), w.Switches, w.Cpu);
+    AddTarget("CPU in " + w.Name.substr(0, w.Name.find(',')) + Fmt(", per %.0f s", extrasSeconds),
+              Fmt("%.0f wake-ups", static_cast<double>(w.Switches)), w.Cpu, 10, "ms");
+  }
+
   Section("glimset's start to its first paint (80 x 25 pty, xterm-256color)");
   std::size_t setBytes = 0, minBytes = 0;
-  double set = MedianFirstPaintMs(demo, {GLIMSET_BIN, "MAIN.DAT"}, runs, &setBytes);
-  double min = MedianFirstPaintMs(demo, {NCURSES_PAINT_BIN}, runs, &minBytes);
+  auto [set, min] =
+      MedianFirstPaintsMs(demo, {GLIMSET_BIN, "MAIN.DAT"}, {NCURSES_PAINT_BIN}, runs, &setBytes, &minBytes);
   std::printf("  glimset MAIN.DAT (median of %d)           %.3f ms, %zu bytes\n", runs, set, setBytes);
   std::printf("  minimal ncursesw program, 80 x 25         %.3f ms, %zu bytes\n", min, minBytes);
   std::printf("  ratio                                     %.2f\n", min > 0 ? set / min : 0);
