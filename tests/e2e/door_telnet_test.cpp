@@ -1,12 +1,10 @@
 // The built glimbar with callers from TCP and lines handed over by a BBS: real telnet and nc
 // clients through the socat front end, the door on a pty as a Linux BBS runs it, and a DOOR32.SYS
 // call on an inherited socket. Only 127.0.0.1, every wait bounded.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
-#include "e2e/glimbar_e2e.h"
+#include "e2e/tcp_e2e.h"
 
 namespace e2e {
 namespace {
@@ -15,81 +13,6 @@ constexpr int START_MS = 10000;
 constexpr int EXIT_MS = 10000;
 
 const std::string IAC = "\xff";
-
-std::string Highlighted(int n) {
-  const auto layout = support::demo::Layout();
-  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
-  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" +
-         support::AnsiColor(b.HighFg | b.HighBg << 4) + b.Title;
-}
-
-int DownFromFirst() { return support::demo::Layout().Buttons.at(0).Down; }
-
-std::size_t Count(const std::string& hay, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
-
-void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// A free TCP port on 127.0.0.1 (the kernel's choice; the short race with another program taking
-// it first is acceptable in a test).
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-// A connection to 127.0.0.1:port once something listens there; -1 at the deadline.
-int ConnectWhenListening(int port, int timeoutMs) {
-  long long end = NowMs() + timeoutMs;
-  while (NowMs() < end) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      NonBlocking(s);
-      return s;
-    }
-    close(s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
-
-// True once something listens on 127.0.0.1:port (read from /proc/net/tcp, so the listener's one
-// connection is not taken by the look).
-bool Listening(int port, int timeoutMs) {
-  char want[32];
-  std::snprintf(want, sizeof want, "0100007F:%04X 00000000:0000 0A", port);
-  long long end = NowMs() + timeoutMs;
-  while (NowMs() < end) {
-    int fd = open("/proc/net/tcp", O_RDONLY | O_CLOEXEC);
-    std::string table;
-    char buf[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) table.append(buf, static_cast<std::size_t>(n));
-    if (fd >= 0) close(fd);
-    if (table.find(want) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-bool Have(const char* program) {
-  int rc = -1;
-  RunProgram({"sh", "-c", std::string("command -v ") + program}, &rc);
-  return rc == 0;
-}
 
 // The README's front end: socat on 127.0.0.1 runs the door on standard input/output for the one
 // caller it accepts.
