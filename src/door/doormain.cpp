@@ -89,9 +89,10 @@ std::uint8_t RemoteKey() {
 }
 
 // At the console a message from another node is shown before the wait for the sysop's key.
+// With the layout's mouse flag the key may also be a click (MouseSelect).
 std::uint8_t LocalKey() {
   CheckNodeMessage();
-  int k = comms::LocalWaitKey();
+  int k = Layout.Settings.MouseFlag == "Y" ? MouseSelect() : comms::LocalWaitKey();
   // A keyboard that has ended can never choose a button; waiting on it would hold the node
   // forever, so the door ends as a quit would.
   if (k < 0) comms::ExitDoor(0);

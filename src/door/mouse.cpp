@@ -1,9 +1,79 @@
 #include "door/mouse.h"
 
+#include "comms/console.h"
+#include "comms/startup.h"
+#include "comms/wait.h"
+#include "door/layout.h"
+#include "door/menu.h"
+#include "platform/devices.h"
+
 namespace door {
 
-// Mouse mode comes with the sysop extras; until then there is no pointer to reset or hide.
-bool MouseReset() { return false; }
-void MouseHide() {}
+namespace {
+
+constexpr std::uint8_t KEY_ENTER = 13;
+
+}  // namespace
+
+bool MouseReset() { return platform::Mouse().SetReporting(false); }
+
+void MouseShow() { platform::Mouse().SetReporting(true); }
+
+void MouseHide() { platform::Mouse().SetReporting(false); }
+
+int ButtonAt(int column, int row) {
+  for (int i = 1; i <= BUTTON_SLOTS; ++i) {
+    const ButtonSlot& b = Slot(i);
+    // Empty slots and untitled buttons have no width, so they are never hit.
+    if (row == b.Y && b.X <= column && column < b.X + static_cast<int>(b.Title.size())) return i;
+  }
+  return 0;
+}
+
+// Where the mouse driver was asked over and over for its state, the one wait sleeps until a key
+// or a mouse event comes, so mouse mode costs no CPU while nothing happens.
+std::uint8_t MouseSelect() {
+  MenuState.PreviousButton = MenuState.HighlightedButton;
+  MouseShow();
+  platform::KeyboardDevice& keyboard = platform::Keyboard();
+  comms::WaitSet what;
+  what.Local = true;
+  what.Mouse = true;
+  for (;;) {
+    comms::ConFlush();
+    switch (comms::WaitFor(what)) {
+      case comms::WaitEvent::Signal:
+        comms::ExitIfSignalled();
+        what.Signals = false;  // only while the program is already ending
+        break;
+      case comms::WaitEvent::LocalKey:
+        // The pointer stays visible: the next pass is mouse mode again.
+        if (int k = keyboard.ReadKey(); k >= 0) return static_cast<std::uint8_t>(k);
+        break;
+      case comms::WaitEvent::LocalEnd:
+        // Nobody is left at the console to choose a button.
+        comms::ExitDoor(0);
+      case comms::WaitEvent::Mouse: {
+        platform::MouseReport r;
+        if (!platform::Mouse().ReadReport(&r)) break;
+        MenuState.PreviousButton = MenuState.HighlightedButton;
+        if (r.Buttons == platform::MOUSE_RIGHT || r.Buttons == platform::MOUSE_MIDDLE) {
+          MouseHide();
+          return KEY_ENTER;
+        }
+        if (r.Buttons == platform::MOUSE_LEFT) {
+          if (int hit = ButtonAt(r.Column, r.Row)) {
+            MenuState.HighlightedButton = static_cast<std::int16_t>(hit);
+            MoveHighlight();
+            UpdateStatusText();
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
 
 }  // namespace door

@@ -1,11 +1,21 @@
-// The mouse of the local console.
+// The mouse of the local console: a left click on a button's title moves the bar there (held
+// down, it follows), a right or middle click chooses.
 #pragma once
+
+#include <cstdint>
 
 namespace door {
 
-// Resets the mouse once at program start; the answer is not used by the door.
+// Resets the mouse once at program start (reporting off); the answer is not used by the door.
 bool MouseReset();
-// Hides the pointer.
+// The pointer shown (the terminal reports the mouse) and hidden (it does not).
+void MouseShow();
 void MouseHide();
+// One pass of mouse mode: waits for a key or a mouse event. A typed key is returned as read (an
+// extended key as 0, its scan code left for the next read); a right or middle click gives ENTER.
+// Ends the door when the keyboard has ended.
+std::uint8_t MouseSelect();
+// The button whose title covers the cell, 0 for none.
+int ButtonAt(int column, int row);
 
 }  // namespace door

@@ -215,5 +215,54 @@ TEST_F(SysopExtras, AHangUpDuringChatEndsTheCallAtOnce) {
   EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
 }
 
+// Mouse mode at the console: the reports an xterm-like terminal sends (SGR form, ESC [ < b ; x ; y
+// M for a press or a move, m for a release) typed into the sysop's terminal.
+struct MouseCall {
+  const char* Name;
+  std::vector<std::pair<int, int>> Path;  // cells the left button passes over, held down
+  int Chosen;
+};
+
+class MouseMode : public ::testing::TestWithParam<MouseCall> {};
+
+TEST_P(MouseMode, ALeftClickMovesTheBarHeldItFollowsARightClickChooses) {
+  const MouseCall& c = GetParam();
+  Bbs bbs;
+  support::LayoutDesc layout = support::demo::Layout();
+  layout.MouseFlag = "Y";
+  bbs.Put(DOOR_DIR + "/MAIN.DAT", support::LayoutBytes(layout));
+  bbs.Write();
+  SpawnOptions o = bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"});
+  o.ConsoleOnPty = true;
+  Child door = support::Spawn(o);
+  // The door asks the terminal for mouse reports once it waits in mouse mode.
+  ASSERT_TRUE(door.WaitConsole("\x1b[?1006", WAIT_MS)) << door.StderrOut;
+  auto sgr = [](int b, int x, int y, char end) {
+    return "\x1b[<" + std::to_string(b) + ";" + std::to_string(x) + ";" + std::to_string(y) + end;
+  };
+  std::string reports = sgr(0, c.Path[0].first, c.Path[0].second, 'M');
+  for (std::size_t i = 1; i < c.Path.size(); ++i) reports += sgr(32, c.Path[i].first, c.Path[i].second, 'M');
+  reports += sgr(0, c.Path.back().first, c.Path.back().second, 'm');
+  door.Type(reports);
+  door.Drain(200);
+  door.Type(sgr(2, 70, 2, 'M') + sgr(2, 70, 2, 'm'));
+  EXPECT_EQ(door.Wait(WAIT_MS), 0) << door.StderrOut;
+  EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(c.Chosen));
+  // Reporting is off again when the door has ended.
+  EXPECT_EQ(ModesLeftOn(door.ConsoleOut), std::vector<std::string>{});
+}
+
+// The demo's buttons: 1-4 in the left column, 5-8 in the right one; a title starts with a blank.
+std::pair<int, int> On(int button, int into = 2) {
+  const auto& b = support::demo::Layout().Buttons.at(static_cast<std::size_t>(button - 1));
+  return {b.X + into, b.Y};
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, MouseMode,
+                         ::testing::Values(MouseCall{"Click", {On(3)}, 3},
+                                           MouseCall{"Drag", {On(2), On(6, 1), On(7, 5)}, 7},
+                                           MouseCall{"ClickPastAnyTitle", {{79, 1}}, 1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace e2e

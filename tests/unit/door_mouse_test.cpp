@@ -1,0 +1,95 @@
+// Mouse mode at the console: clicks and held-down moves as the terminal reports them, through the
+// menu loop to the button handed over; keys still work as without the mouse.
+#include <string>
+#include <vector>
+
+#include "door/mouse.h"
+#include "door_fixture.h"
+
+namespace {
+
+using doortest::Btn;
+
+// 1 ONE at 5,3; 2 ABCD at 10,5 (four columns: 10-13); 3 THREE at 5,7; 4 FOUR at 20,7.
+std::vector<doortest::ButtonSpec> Buttons() {
+  return {Btn("ONE", "MAIN", 5, 3, 3, 0, 0, 0, "K1"), Btn("ABCD", "MAIN", 10, 5, 0, 0, 0, 0, "K2"),
+          Btn("THREE", "MAIN", 5, 7, 0, 4, 1, 0, "K3"), Btn("FOUR", "MAIN", 20, 7, 0, 0, 0, 3, "K4")};
+}
+
+struct Report {
+  int Column, Row;
+  unsigned Buttons;
+};
+
+struct MouseCase {
+  const char* Name;
+  std::vector<Report> Reports;
+  std::string Keys;
+  int Chosen;
+  bool PointerShownAtTheEnd;
+};
+
+class DoorMouse : public doortest::DoorTest, public ::testing::WithParamInterface<MouseCase> {
+ protected:
+  support::FakeMouse Mouse;
+  void SetUp() override {
+    DoorTest::SetUp();
+    platform::SetMouse(&Mouse);
+  }
+  void TearDown() override {
+    platform::SetMouse(nullptr);
+    DoorTest::TearDown();
+  }
+};
+
+constexpr unsigned L = platform::MOUSE_LEFT, R = platform::MOUSE_RIGHT, M = platform::MOUSE_MIDDLE;
+
+TEST_P(DoorMouse, ClicksMoveTheBarAndChoose) {
+  const MouseCase& c = GetParam();
+  std::vector<std::string> mnu(15, "HEAD");
+  for (int k = 1; k <= 4; ++k)
+    for (const std::string& l : {std::string(), std::string(), "K" + std::to_string(k), std::string(),
+                                 std::string("-M"), "opt" + std::to_string(k), std::string()})
+      mnu.push_back(l);
+  Tree.Write("MENUS/MAIN.MNU", doortest::DosLines(mnu));
+  BuildTree(doortest::LayoutBytes(Dir("MENUS"), Dir("DATA"), 1, Buttons()));
+  door::ReadLayout();
+  door::Layout.Settings.MouseFlag = "Y";
+  // Reports are seen only once the door switched reporting on.
+  for (const Report& r : c.Reports) Mouse.Report(r.Column, r.Row, r.Buttons);
+  Mouse.Reporting = false;
+  Keyboard.Type(c.Keys);
+  EXPECT_EQ(ExitCodeOf([] { door::MenuLoop(); }), -1);
+  std::string doit = Tree.Read("MENUS/DOIT2.MNU");
+  EXPECT_NE(doit.find("opt" + std::to_string(c.Chosen)), std::string::npos) << doit;
+  EXPECT_EQ(Mouse.Reporting, c.PointerShownAtTheEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoorMouse,
+    ::testing::Values(
+        MouseCase{"LeftOnTheSecondCharacterThenRight", {{11, 5, L}, {11, 5, 0}, {40, 20, R}}, "", 2, false},
+        MouseCase{"JustPastTheTitleIsNoHit", {{14, 5, L}, {14, 5, 0}, {40, 20, R}}, "", 1, false},
+        MouseCase{"RightAnywhereChooses", {{70, 1, R}}, "", 1, false},
+        MouseCase{"MiddleChooses", {{3, 3, M}}, "", 1, false},
+        MouseCase{"LeftAndRightTogetherDoNothing", {{11, 5, L | R}, {11, 5, 0}, {1, 1, R}}, "", 1, false},
+        MouseCase{"HeldDownTheBarFollows",
+                  {{10, 5, L}, {6, 7, L}, {22, 7, L}, {22, 7, 0}, {1, 1, R}},
+                  "",
+                  4,
+                  false},
+        MouseCase{"KeysWorkAsWithoutTheMouse", {}, "2\r", 3, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(DoorMouseHit, OnlyTheTitleCellsOfAButtonAreHit) {
+  doortest::ResetAllModules();
+  door::LoadLayout(doortest::LayoutBytes("M", "D", 1, Buttons()), "1");
+  struct {
+    int Column, Row, Button;
+  } cases[] = {{10, 5, 2}, {13, 5, 2}, {14, 5, 0}, {9, 5, 0}, {11, 4, 0}, {5, 7, 3}, {0, 0, 0}, {1, 1, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(door::ButtonAt(c.Column, c.Row), c.Button) << c.Column << "," << c.Row;
+  doortest::ResetAllModules();
+}
+
+}  // namespace
