@@ -58,6 +58,7 @@ struct TerminalState {
   FILE* InFile = nullptr;                          // when it is a named terminal, not stdin/stdout
   FILE* OutFile = nullptr;
   bool StderrIsCallers = false;  // stderr is the caller's line: plain output stays off it
+  bool DefaultPair0 = false;     // pair 0 is the terminal's own colours (use_default_colors)
 };
 
 TerminalState term;
@@ -112,6 +113,7 @@ void DrawCell(int x, int y) {
 
 void SetUpColours() {
   term.Mode = Colours::None;
+  term.DefaultPair0 = false;
   if (!has_colors() || start_color() != OK) return;
   int last;
   if (COLORS >= 16 && COLOR_PAIRS >= 128) {
@@ -123,6 +125,11 @@ void SetUpColours() {
   } else {
     return;
   }
+  // A terminal that cannot clear in colour (tmux, screen) would otherwise be cleared by writing
+  // white-on-black blanks over all of it and then painted again. With the terminal's own colours
+  // as pair 0, ncurses clears it with its clear sequence, and every cell of ours, which always
+  // has a pair of its own, is drawn once.
+  term.DefaultPair0 = tigetflag(const_cast<char*>("bce")) <= 0 && use_default_colors() == OK;
   for (int n = 1; n <= last; ++n) {
     int fg = n / 8, bg = n % 8;
     short cfg = static_cast<short>(PC_TO_CURSES[fg & 7] + ((fg & 8) ? 8 : 0));
@@ -145,7 +152,10 @@ void ShowWarning() {
   if (term.Warning && term.WarnCols == COLS && term.WarnRows == LINES) return;
   std::string text = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + "; " +
                      program_invocation_short_name + " needs 80x25 -- enlarge it";
-  attrset(A_NORMAL);
+  // The warning keeps the white on black that pair 0 had before it became the terminal's own.
+  chtype plain = term.DefaultPair0 ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
+  bkgdset(plain | ' ');
+  attrset(plain);
   erase();
   // Wrapped rather than cut on a very narrow terminal, so the advice is read in full.
   mvaddstr(0, 0, text.c_str());
@@ -170,6 +180,8 @@ void Draw() {
     return;
   }
   if (term.Warning) {
+    bkgdset(' ');
+    attrset(A_NORMAL);
     erase();
     term.Warning = false;
     term.ShownValid = false;
@@ -528,8 +540,9 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
     std::atexit(CloseAtExit);
     term.ExitHook = true;
   }
+  // Nothing is drawn until the program's first flush: a blank frame sent now would only be
+  // painted over by the first real picture.
   erase();
-  Draw();
   return true;
 }
 
