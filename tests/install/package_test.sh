@@ -3,7 +3,7 @@
 #   tests/install/package_test.sh [BUILD_DIR]
 # 1. the manual pages: groff has no warning for them and lexgrog finds their NAME line;
 # 2. `cmake --install` into a scratch prefix puts every file in its place, and the installed
-#    programs run on the installed demo BBS;
+#    programs run on the installed demo BBS (--check clean, --preview painted by the glimbar beside);
 # 3. cpack's .deb installs into a scratch dpkg root (its own database, nothing on this system is
 #    touched), its programs run there, and it removes without a file left behind.
 set -euo pipefail
@@ -48,6 +48,11 @@ check_programs() {
   cp -r "$prefix/share/doc/glimbar/examples/demo-bbs" "$demo"
   (cd "$demo/RG/GLIMBAR" && GLIMBAR_DRIVE_C="$demo" "$prefix/bin/glimset" --check MAIN.DAT) ||
     fail "$2: glimset --check finds mistakes in the demo's layout"
+  # --preview runs the installed glimbar beside it (none is on PATH here).
+  (cd "$demo/RG/GLIMBAR" && GLIMBAR_DRIVE_C="$demo" PATH=/usr/bin:/bin "$prefix/bin/glimset" --preview MAIN.DAT \
+    >"$demo/menu.html") || fail "$2: glimset --preview ended with $?"
+  sed 's/<[^>]*>//g' "$demo/menu.html" | grep -q "Scan New Messages" ||
+    fail "$2: the preview does not show the demo's menu"
   [ -n "$(MANPATH="$prefix/share/man" man -w glimbar glimset)" ] || fail "$2: man finds no installed page"
 }
 
