@@ -31,10 +31,13 @@ packages=("${GLIM_BUILD_PACKAGES[@]}")
 glim_ensure_packages "${packages[@]}"
 
 build=${GLIMBAR_BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" >/dev/null
-targets=(glimbar mkdemo)
-[ "$mode" = local ] || targets+=(democaller)
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+# GLIMBAR_DEMO_PREBUILT=1 runs the programs already in the build directory (the tests do).
+if [ -z "${GLIMBAR_DEMO_PREBUILT:-}" ]; then
+  cmake -S "$root" -B "$build" >/dev/null
+  targets=(glimbar mkdemo)
+  [ "$mode" = local ] || targets+=(democaller)
+  cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+fi
 
 tree=$(mktemp -d "${TMPDIR:-/tmp}/glimbar-demo.XXXXXX")
 "$build/mkdemo" "$tree"
@@ -75,21 +78,19 @@ else
     echo "Ctrl-C here gives up."
   else
     caller="$tree/caller"
-    socat "PTY,link=$caller,raw,echo=0" "PTY,link=$com1,raw,echo=0" &
+    # wait-slave: socat makes COM1 only once the caller has opened their end, and ends (closing
+    # COM1: carrier lost) when the caller closes it; without it a caller who quits is never seen.
+    socat "PTY,link=$caller,raw,echo=0,wait-slave" "PTY,link=$com1,raw,echo=0" &
     socat_pid=$!
-    echo "The caller's end is the pseudo-terminal $caller. From another terminal, connect with"
+    echo "Waiting for the caller on the pseudo-terminal $caller. From another terminal, connect with"
     echo "    $build/democaller $caller"
-    echo "(Ctrl-] hangs up) or socat -,raw,echo=0 $caller."
+    echo "(Ctrl-] hangs up) or socat -,raw,echo=0 $caller. Ctrl-C here gives up."
   fi
-  # Wait for socat to make COM1 (for TCP: once the caller has connected).
+  # Wait for socat to make COM1: in both modes once the caller is there.
   while [ ! -e "$com1" ]; do
     kill -0 "$socat_pid" 2>/dev/null || { echo "socat ended before the call began" >&2; exit 1; }
     sleep 0.1
   done
-  if [ "$mode" = pty ]; then
-    echo "Starting the door in 3 seconds; connect the caller now."
-    sleep 3
-  fi
 fi
 
 rm -f "$menus/DOIT$node.MNU"

@@ -1,0 +1,73 @@
+// scripts/demo.sh in its two remote modes, run as a user runs it (with the programs already
+// built): the door waits until the caller is there, and a caller who quits ends it at once.
+#include <libgen.h>
+
+#include "e2e/tcp_e2e.h"
+
+namespace e2e {
+namespace {
+
+constexpr int START_MS = 15000;
+
+std::string BuildDir() {
+  std::string bin = GLIMBAR_BIN;
+  return bin.substr(0, bin.rfind('/'));
+}
+
+SpawnOptions Demo(const std::string& mode, const support::TempTree& tmp, std::vector<std::string> env = {}) {
+  SpawnOptions o;
+  o.Argv = {"/bin/bash", std::string(SOURCE_DIR) + "/scripts/demo.sh", mode};
+  o.Env = {"GLIMBAR_DEMO_PREBUILT=1", "GLIMBAR_BUILD_DIR=" + BuildDir(), "TMPDIR=" + tmp.Path};
+  o.Env.insert(o.Env.end(), env.begin(), env.end());
+  o.ConsoleOnPty = true;  // the sysop's terminal
+  return o;
+}
+
+// The text between prefix and end in the console output.
+std::string Between(const std::string& out, const std::string& prefix, const std::string& end) {
+  std::size_t at = out.find(prefix);
+  if (at == std::string::npos) return "";
+  at += prefix.size();
+  return out.substr(at, out.find(end, at) - at);
+}
+
+void QuitAndExpectTheEnd(Child& demo, int caller) {
+  std::string in;
+  ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS)) << in;
+  long long quit = NowMs();
+  close(caller);
+  ASSERT_TRUE(demo.WaitConsole("glimbar ended with exit code 0.", 5000)) << demo.ConsoleOut;
+  // Noticed at once, not after the three-minute inactivity limit.
+  EXPECT_LT(NowMs() - quit, 5000);
+  EXPECT_TRUE(demo.WaitConsole("No DOIT2.MNU was written", 5000));
+  EXPECT_EQ(demo.Wait(5000), 0);
+}
+
+TEST(Demo, RemotePtyWaitsForTheCallerAndEndsWhenTheyQuit) {
+  if (!Have("socat")) GTEST_SKIP() << "needs socat";
+  support::TempTree tmp;
+  Child demo = support::Spawn(Demo("--remote-pty", tmp));
+  ASSERT_TRUE(demo.WaitConsole("(Ctrl-] hangs up)", START_MS)) << demo.ConsoleOut;
+  std::string path = Between(demo.ConsoleOut, "Waiting for the caller on the pseudo-terminal ", ". From");
+  ASSERT_FALSE(path.empty()) << demo.ConsoleOut;
+  // Nobody there yet: the door has not started, so nothing is sent or lost.
+  demo.Drain(300, 1000);
+  EXPECT_EQ(demo.ConsoleOut.find("Jane Dialup"), std::string::npos);
+  int caller = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(caller, 0) << path;
+  QuitAndExpectTheEnd(demo, caller);
+}
+
+TEST(Demo, RemoteTcpEndsWhenTheCallerQuits) {
+  if (!Have("socat")) GTEST_SKIP() << "needs socat";
+  support::TempTree tmp;
+  int port = FreePort();
+  Child demo = support::Spawn(Demo("--remote", tmp, {"GLIMBAR_DEMO_PORT=" + std::to_string(port)}));
+  ASSERT_TRUE(Listening(port, START_MS)) << demo.ConsoleOut;
+  int caller = ConnectWhenListening(port, START_MS);
+  ASSERT_GE(caller, 0);
+  QuitAndExpectTheEnd(demo, caller);
+}
+
+}  // namespace
+}  // namespace e2e
