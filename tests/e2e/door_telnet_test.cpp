@@ -186,6 +186,33 @@ TEST(PtyHost, TheHostClosingThePtyEndsTheDoor) {
   EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
 }
 
+// --console: the sysop's view, status line and keys on a terminal of their own; the caller's
+// line still gets the door's bytes only.
+TEST(PtyHost, TheSysopsViewOnANamedConsole) {
+  Bbs bbs;
+  bbs.Write();
+  support::Pty caller = support::OpenPty();
+  support::Pty console = support::OpenPty();
+  int slave = open(caller.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  Started door =
+      StartWith(bbs.Door({"--stdio", "--console", console.SlavePath, "REMOTE.CFG", "MAIN.DAT", "2"}), slave,
+                slave, slave, -1, true);
+  close(slave);
+  std::string in, shown;
+  ASSERT_TRUE(support::ReadUntil(caller.Master, in, Highlighted(1), START_MS)) << in;
+  ASSERT_TRUE(support::ReadUntil(console.Master, shown, "Jane Dialup", START_MS)) << shown;
+  support::WriteAll(console.Master, "\x1b[20~");  // F9: the sysop ends the call
+  EXPECT_EQ(door.Wait(EXIT_MS), 0);
+  support::ReadQuiet(caller.Master, in, 100, 1000);
+  EXPECT_EQ(in.rfind("\x1b[2J", 0), 0u);
+  EXPECT_EQ(in.find("\x1b[?1049h"), std::string::npos) << "the sysop's view reached the caller";
+  EXPECT_EQ(in.find("Jane Dialup"), std::string::npos) << "the status line reached the caller";
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+  close(caller.Master);
+  close(console.Master);
+}
+
 const std::string DOOR32_DIR = "RG/NODE3";
 
 std::string Door32Sys(const std::string& commType, const std::string& handle) {
