@@ -146,26 +146,32 @@ TEST_F(SysopExtras, ChatFromBothSidesThenBothScreensAreAsTheyWere) {
   Finish(2);
 }
 
-TEST_F(SysopExtras, ShellRoundTripKeepsTheCallersKeysAndWorksInsideChat) {
-  support::TempTree tools;
-  // The shell: notes its process group and the terminal's foreground group, then waits for "go".
+// The shell for the tests: notes its process group and the terminal's foreground group, then
+// waits for the file "go" (at most 10 s).
+std::string TestShell(support::TempTree& tools) {
+  const std::string dir = tools.Path;
   const std::string script =
       tools.Write("shell.sh",
                   "#!/bin/sh\n"
                   "read -r pid comm state ppid pgrp session tty tpgid rest < /proc/$$/stat\n"
                   "echo \"$pid $pgrp $tpgid\" > '" +
-                      tools.Path +
+                      dir +
                       "/ids'\n"
                       "i=0\n"
                       "while [ ! -e '" +
-                      tools.Path +
+                      dir +
                       "/go' ] && [ $i -lt 500 ]; do\n"
                       "  sleep 0.02; i=$((i+1))\n"
                       "done\n"
                       "rm -f '" +
-                      tools.Path + "/go'\n");
+                      dir + "/go'\n");
   chmod(script.c_str(), 0755);
-  Start({"COMSPEC=" + script});
+  return script;
+}
+
+TEST_F(SysopExtras, ShellRoundTripKeepsTheCallersKeysAndWorksInsideChat) {
+  support::TempTree tools;
+  Start({"COMSPEC=" + TestShell(tools)});
 
   sysop->Keys({"M-d"});
   ASSERT_TRUE(modem.WaitFor("Your sysop has dropped to DOS.....", WAIT_MS)) << sysop->Capture();
@@ -176,8 +182,9 @@ TEST_F(SysopExtras, ShellRoundTripKeepsTheCallersKeysAndWorksInsideChat) {
     std::string pid = ids.substr(0, ids.find(' '));
     EXPECT_EQ(ids, pid + " " + pid + " " + pid + "\n") << "own group, in the terminal's foreground";
   }
-  // The caller types while the sysop is away; the key is acted on afterwards.
-  modem.Send("2");
+  // The caller types while the sysop is away, more than the ring holds: the last key is still
+  // acted on afterwards.
+  ASSERT_TRUE(modem.Pump(std::string(5000, 'x') + "2", WAIT_MS));
   modem.Quiet(200);
   EXPECT_EQ(sysop->Capture().find("Bar: 2"), std::string::npos);
   tools.Write("go", "");
@@ -201,6 +208,22 @@ TEST_F(SysopExtras, ShellRoundTripKeepsTheCallersKeysAndWorksInsideChat) {
   sysop->Keys({"Escape"});
   ASSERT_TRUE(sysop->WaitFor("The Lantern BBS", WAIT_MS)) << sysop->Capture();
   Finish(2);
+}
+
+TEST_F(SysopExtras, AHangUpDuringTheShellEndsTheCallWhenTheShellEnds) {
+  support::TempTree tools;
+  Start({"COMSPEC=" + TestShell(tools)});
+  sysop->Keys({"M-d"});
+  ASSERT_TRUE(WaitForFile(tools.Path + "/ids", WAIT_MS)) << sysop->Capture();
+  modem.HangUp();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(bbs.Exists("rc")) << "the door ended while the sysop was in the shell";
+  long long back = NowMs();
+  tools.Write("go", "");
+  ASSERT_TRUE(WaitForFile(rcFile, WAIT_MS)) << sysop->Capture();
+  EXPECT_LT(NowMs() - back, 1500);
+  EXPECT_EQ(bbs.Read("rc"), "0\n");
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
 }
 
 TEST_F(SysopExtras, AHangUpDuringChatEndsTheCallAtOnce) {
