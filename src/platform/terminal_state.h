@@ -1,0 +1,49 @@
+// What the two halves of the sysop's terminal share (terminal_draw.cpp draws and owns the state,
+// terminal_input.cpp reads the keyboard and the mouse). Only the platform layer includes it.
+#pragma once
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/screen.h"
+
+namespace platform::detail {
+
+enum class Colours { None, Eight, Sixteen };
+
+struct TerminalState {
+  SCREEN* Handle = nullptr;
+  bool Active = false;
+  bool Suspended = false;
+  Colours Mode = Colours::None;
+  std::uint8_t Shown[SCREEN_BYTES] = {};  // the cells as last drawn
+  bool ShownValid = false;                // false: every cell is drawn at the next flush
+  bool Warning = false;                   // the too-small warning is shown instead of the picture
+  int WarnCols = 0, WarnRows = 0;
+  int CursorShown = -1;  // the last curs_set value, -1 unknown
+  std::string Deferred;  // plain output for stderr once the terminal is restored
+  bool ExitHook = false;
+  int InFd = STDIN_FILENO, OutFd = STDOUT_FILENO;  // the sysop's terminal
+  FILE* InFile = nullptr;                          // when it is a named terminal, not stdin/stdout
+  FILE* OutFile = nullptr;
+  bool StderrIsCallers = false;  // stderr is the caller's line: plain output stays off it
+  bool DefaultPair0 = false;     // pair 0 is the terminal's own colours (use_default_colors)
+};
+
+extern TerminalState term;
+
+// Every cell drawn again on a terminal cleared first (after a size change or a child program).
+void Redraw();
+// The keyboard and the mouse set up on the terminal just opened, and installed as the local ones.
+void TerminalInputOpen();
+// The headless keyboard and mouse back in their place.
+void TerminalInputClose();
+
+}  // namespace platform::detail
