@@ -99,7 +99,7 @@ void OpenConsole() {
 
 // A line the BBS handed over (standard input/output, or the DOOR32.SYS descriptor) becomes the
 // port. It is checked before use: it must be open and be a terminal or a socket.
-void AdoptHandedLine() {
+bool AdoptHandedLine() {
   int in = -1, out = -1;
   bool telnet = DoorOptions.Telnet;
   Text what;
@@ -117,7 +117,7 @@ void AdoptHandedLine() {
     telnet = telnet || CallerInfo.LineTelnet;
     what = "the DOOR32.SYS line";
   } else {
-    return;
+    return false;
   }
   std::string error;
   std::unique_ptr<platform::SerialDevice> line = platform::LineAdopt(in, out, telnet, &error);
@@ -131,6 +131,17 @@ void AdoptHandedLine() {
   // The call is remote whatever the drop file says; a speed of 0 would keep every byte off the line.
   if (CallerInfo.BaudRate <= 0) CallerInfo.BaudRate = HANDED_LINE_BPS;
   if (CallerInfo.ComPort < 1 || CallerInfo.ComPort > 4) CallerInfo.ComPort = 1;
+  return true;
+}
+
+// --telnet on a COM port the door opens itself (a pty that a TCP bridge such as socat feeds).
+// A device that cannot be opened is left to PortOpen, which says so.
+void TelnetOnComPort() {
+  if (!DoorOptions.Telnet || CallerInfo.BaudRate == 0 || CallerInfo.ComPort < 1 || CallerInfo.ComPort > 4)
+    return;
+  std::string error;
+  std::unique_ptr<platform::SerialDevice> device = platform::SerialOpen(CallerInfo.ComPort, &error);
+  if (device) PortUseDevice(platform::TelnetOver(std::move(device)));
 }
 
 }  // namespace
@@ -205,7 +216,7 @@ void DoorStartup() {
     CallerInfo.NonstandardIrq = static_cast<std::int16_t>(irq);
   }
 
-  AdoptHandedLine();
+  bool handed = AdoptHandedLine();
 
   // A speed without a usable port would have the door talk to a port it never opened and watch
   // a carrier that is not there; such a call cannot be served, so it ends here, saying why.
@@ -216,6 +227,7 @@ void DoorStartup() {
                 EXIT_BAD_DATA);
   }
 
+  if (!handed) TelnetOnComPort();
   PortOpen(CallerInfo.ComPort);
   PortSetParams(CallerInfo.LockedSpeed != 0 ? CallerInfo.LockedSpeed : CallerInfo.BaudRate, 8, 0, 1);
   StartTime = platform::Clock().Now();

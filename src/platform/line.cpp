@@ -131,8 +131,8 @@ namespace {
 // belong to whoever started the door, and closing them would let a later open take their numbers.
 class AdoptedLine : public SerialDevice {
  public:
-  AdoptedLine(int in, int out, bool tty, bool modemLines, const termios* saved)
-      : in_(in), out_(out), tty_(tty), modemLines_(modemLines) {
+  AdoptedLine(int in, int out, bool tty, bool modemLines, const termios* saved, int inFlags, int outFlags)
+      : in_(in), out_(out), tty_(tty), modemLines_(modemLines), inFlags_(inFlags), outFlags_(outFlags) {
     if (saved) {
       saved_ = *saved;
       restore_ = true;
@@ -201,6 +201,9 @@ class AdoptedLine : public SerialDevice {
     if (in_ < 0) return;
     if (restore_) tcsetattr(in_, TCSANOW, &saved_);
     restore_ = false;
+    // The open file is shared with whoever handed it over: it gets its blocking mode back.
+    if (inFlags_ >= 0) fcntl(in_, F_SETFL, inFlags_);
+    if (outFlags_ >= 0 && out_ != in_) fcntl(out_, F_SETFL, outFlags_);
     for (int fd : {in_, out_}) {
       if (fd > 2) ::close(fd);
       if (in_ == out_) break;
@@ -214,6 +217,7 @@ class AdoptedLine : public SerialDevice {
   bool gone_ = false;
   bool restore_ = false;
   termios saved_{};
+  int inFlags_, outFlags_;  // the file status flags as handed over, -1 unknown
 };
 
 // Telnet on top of a line. Reads hand on only the caller's data; writes double 0xFF. The
@@ -335,7 +339,8 @@ std::unique_ptr<SerialDevice> LineAdopt(int inFd, int outFd, bool telnet, std::s
     if (fd == inFd) tty = isTty;
   }
   // The door must never block on the line; the flag is on the open file, which the BBS shares,
-  // but a BBS that hands a line over does not read it while the door runs.
+  // but a BBS that hands a line over does not read it while the door runs; Close puts it back.
+  int inFlags = fcntl(inFd, F_GETFL), outFlags = fcntl(outFd, F_GETFL);
   for (int fd : {inFd, outFd}) {
     int fl = fcntl(fd, F_GETFL);
     if (fl >= 0 && !(fl & O_NONBLOCK)) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
@@ -358,8 +363,8 @@ std::unique_ptr<SerialDevice> LineAdopt(int inFd, int outFd, bool telnet, std::s
     int bits = 0;
     modemLines = ioctl(inFd, TIOCMGET, &bits) == 0;
   }
-  std::unique_ptr<SerialDevice> line =
-      std::make_unique<AdoptedLine>(inFd, outFd, tty, modemLines, restore ? &saved : nullptr);
+  std::unique_ptr<SerialDevice> line = std::make_unique<AdoptedLine>(
+      inFd, outFd, tty, modemLines, restore ? &saved : nullptr, inFlags, outFlags);
   if (telnet) return TelnetOver(std::move(line));
   return line;
 }

@@ -91,6 +91,23 @@ TEST(TelnetCaller, HangingUpEndsTheDoorAtOnce) {
   EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
 }
 
+// --telnet on a COM port the door opens (a pty that a TCP bridge feeds).
+TEST(TelnetCaller, OnAComPortWithTheOption) {
+  Bbs bbs;
+  PutFfBackground(bbs);
+  bbs.Write();
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"--telnet", "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
+  EXPECT_EQ(modem.In.rfind(IAC + "\xfb\x01" + IAC + "\xfb\x03", 0), 0u);
+  EXPECT_NE(modem.In.find("X\xff\xffY"), std::string::npos);
+  modem.Send(IAC + "\xfd\x01" + IAC + "\xfe\x43" + "\x1b[B");
+  ASSERT_TRUE(modem.WaitFor(Highlighted(DownFromFirst()), START_MS));
+  modem.Send("\r\n");
+  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
+}
+
 // A program started with the given descriptors as its 0, 1, 2 and 5 (-1: /dev/null), as a BBS
 // starts a door. Other descriptors of the test do not reach it.
 struct Started {

@@ -220,10 +220,12 @@ TEST(LineAdopt, TerminalIsSetRawAndPutBack) {
   struct termios during {};
   ASSERT_EQ(tcgetattr(keep, &during), 0);
   EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+  EXPECT_TRUE(fcntl(keep, F_GETFL) & O_NONBLOCK);
   line->Close();
   struct termios after {};
   ASSERT_EQ(tcgetattr(keep, &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_FALSE(fcntl(keep, F_GETFL) & O_NONBLOCK) << "the BBS's blocking mode was not put back";
   close(keep);
   close(pty.Master);
 }
