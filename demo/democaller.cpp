@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/terminal.h"
 
@@ -69,24 +70,56 @@ int Connect(const std::string& where) {
   return fd;
 }
 
-// Control bytes and ASCII pass as they are (they drive the terminal); the upper half becomes the
-// code page's glyphs.
+// A clear as a BBS terminal does it: a form feed clears the screen, and either clear homes the
+// cursor (an xterm-like terminal does neither on a form feed and leaves the cursor on ESC[2J).
+constexpr char CLEAR[] = "\x1b[2J";
+constexpr char CLEAR_AND_HOME[] = "\x1b[2J\x1b[H";
+
+void Glyph(std::string& out, unsigned char c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+    return;
+  }
+  char32_t u = platform::Cp437ToUnicode(c);
+  if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+  } else {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (u & 0x3F));
+}
+
+// Control bytes and ASCII pass as they are (they drive the terminal), but for the clears above;
+// the upper half becomes the code page's glyphs. A clear split over two reads is still seen.
 std::string Shown(const char* p, std::size_t n) {
+  static std::string pending;  // the start of a clear, held until it is complete or is not one
   std::string out;
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
+    if (c == 0x0c && pending.empty()) {
+      out += CLEAR_AND_HOME;
       continue;
     }
-    char32_t u = platform::Cp437ToUnicode(c);
-    if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    if (!pending.empty() || c == 0x1b) {
+      pending += static_cast<char>(c);
+      if (std::string_view(CLEAR).substr(0, pending.size()) == pending) {
+        if (pending.size() == sizeof CLEAR - 1) {
+          out += CLEAR_AND_HOME;
+          pending.clear();
+        }
+        continue;
+      }
+      // Not a clear after all: what was held goes out as it came, and this byte starts afresh.
+      pending.pop_back();
+      out += pending;
+      pending.clear();
+      if (c == 0x1b) {
+        pending += static_cast<char>(c);
+        continue;
+      }
     }
-    out += static_cast<char>(0x80 | (u & 0x3F));
+    Glyph(out, c);
   }
   return out;
 }
