@@ -226,6 +226,32 @@ TEST_F(SysopExtras, AHangUpDuringTheShellEndsTheCallWhenTheShellEnds) {
   EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
 }
 
+TEST_F(SysopExtras, TheCallersHelpScreenAsATerminalDrawsItThenTheMenuAgain) {
+  Start();
+  modem.Send("?");
+  ASSERT_TRUE(modem.WaitFor("PRESS < ANY KEY > TO CONTINUE", WAIT_MS));
+  modem.Quiet(200);
+  const CallerScreen help = DrawnForCaller(modem.In, "PRESS");
+  ASSERT_EQ(help.Rows.size(), 25u);
+  EXPECT_EQ(help.Rows[1],
+            "  \u250c\u2500\u2500\u2500\u2510\u250c\u2500\u2500\u2500\u2510\u250c\u2500\u2500\u2500\u2510"
+            "\u250c\u2500\u2500\u2500\u2510\u250c\u2500\u2500\u2500\u2510\u250c\u2500\u2500\u2500\u2510"
+            "\u250c\u2500\u2500\u2500\u2510");
+  EXPECT_EQ(help.Rows[2],
+            "  \u2502 G \u2502\u2502 l \u2502\u2502 i \u2502\u2502 m \u2502\u2502 b \u2502\u2502 a "
+            "\u2502\u2502 r \u2502"
+            "   Moving around in Glimbar is a snap");
+  EXPECT_EQ(help.Rows[14].substr(0, 39), "  when the  Lite Bar  is on Top of what");
+  EXPECT_EQ(help.Rows[15].substr(0, 40), " you want to do, then just press <ENTER>");
+  EXPECT_EQ(help.Rows[21], std::string(17, ' ') + "PRESS < ANY KEY > TO CONTINUE");
+  EXPECT_EQ(help.Cursor, "1,23");
+  EXPECT_EQ(sysop->Row(3).rfind("  \u2502 G \u2502", 0), 0u) << sysop->Capture();
+
+  modem.Send("x");
+  ASSERT_TRUE(sysop->WaitFor("The Lantern BBS", WAIT_MS)) << sysop->Capture();
+  Finish(1);
+}
+
 TEST_F(SysopExtras, AHangUpDuringChatEndsTheCallAtOnce) {
   Start();
   sysop->Keys({"F10"});
