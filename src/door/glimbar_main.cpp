@@ -49,7 +49,9 @@ std::string OpenConsole(bool callerOnStdio) {
     std::string error;
     return platform::TerminalOpenOn(named, &error) ? std::string() : error;
   }
-  if (!callerOnStdio) platform::TerminalOpen();
+  // Without a usable terminal type the door runs headless; the sysop is told why in one line.
+  if (!callerOnStdio && !platform::TerminalOpen() && !platform::TerminalProblem().empty())
+    platform::PlainWriteLn("glimbar: " + platform::TerminalProblem());
   return std::string();
 }
 

@@ -164,7 +164,10 @@ int GlimsetMain(int argc, char** argv) {
     // a terminal, and nothing is ever created.
     LoadLayout();
     if (!platform::TerminalOpen()) {
-      platform::PlainWriteLn("glimset: no terminal: the layout editor needs an interactive console");
+      const std::string why = platform::TerminalProblem();
+      platform::PlainWriteLn(why.empty()
+                                 ? "glimset: no terminal: the layout editor needs an interactive console"
+                                 : "glimset: " + why);
       return 1;
     }
     platform::SignalsInstall();

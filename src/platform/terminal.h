@@ -15,6 +15,10 @@ bool TerminalOpen();
 // caller's); false, and *error saying why, when it cannot be used.
 bool TerminalOpenOn(const std::string& path, std::string* error);
 bool TerminalActive();
+// Why the last TerminalOpen on a terminal found no way to draw on it (TERM unset, or a type the
+// machine has no description for, nor a close one), as one line; empty when it opened or when
+// there was no terminal at all.
+std::string TerminalProblem();
 // Mirrors LocalScreen (only changed cells go out), the cursor and pending bells.
 void TerminalFlush();
 // Leaves the terminal exactly as it was found; then writes deferred plain output to stderr.

@@ -150,9 +150,48 @@ void RingBells() {
   LocalScreen.PendingBells = 0;
 }
 
+bool ModelRowBlank(int y) {
+  for (int x = 0; x < SCREEN_COLS; ++x) {
+    std::uint8_t c = LocalScreen.Cells[((y - 1) * SCREEN_COLS + x) * 2];
+    if (c != ' ' && c != 0 && c != 0xFF) return false;
+  }
+  return true;
+}
+
+// Most terminals open at 80 x 24. Such a terminal still shows the whole picture but the screen's
+// last row (the second row of the door's status line; the editor leaves it empty), and says so
+// on its own last row: for the first seconds of the view, and as long as the screen's row 24,
+// which that line covers, is empty.
+constexpr auto SHORT_NOTE_TIME = std::chrono::seconds(3);
+
+bool ShortViewNote() {
+  auto now = std::chrono::steady_clock::now();
+  const bool shortNow = LINES == SCREEN_ROWS - 1;
+  if (shortNow != term.Short) {
+    term.Short = shortNow;
+    term.ShortSince = now;
+  }
+  bool note = shortNow && (now - term.ShortSince < SHORT_NOTE_TIME || ModelRowBlank(SCREEN_ROWS - 1));
+  if (note != term.NoteShown) {
+    term.NoteShown = note;
+    term.ShownValid = false;
+  }
+  return note;
+}
+
+void DrawShortNote() {
+  std::string text = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+                     ": row 25 of the screen is left out; 80x25 shows it all";
+  chtype plain = term.DefaultPair0 ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
+  attrset(plain | A_REVERSE);
+  mvaddstr(SCREEN_ROWS - 2, 0, text.c_str());
+  attrset(plain);
+  clrtoeol();
+}
+
 void Draw() {
   FollowWindowSize();
-  if (LINES < SCREEN_ROWS || COLS < SCREEN_COLS) {
+  if (LINES < SCREEN_ROWS - 1 || COLS < SCREEN_COLS) {
     ShowWarning();
     RingBells();
     refresh();
@@ -165,7 +204,13 @@ void Draw() {
     term.Warning = false;
     term.ShownValid = false;
   }
-  for (int y = 0; y < SCREEN_ROWS; ++y) {
+  const bool note = ShortViewNote();
+  const int rows = LINES < SCREEN_ROWS ? SCREEN_ROWS - 1 : SCREEN_ROWS;
+  for (int y = 0; y < rows; ++y) {
+    if (note && y == rows - 1) {
+      DrawShortNote();
+      continue;
+    }
     for (int x = 0; x < SCREEN_COLS; ++x) {
       int at = (y * SCREEN_COLS + x) * 2;
       if (term.ShownValid && term.Shown[at] == LocalScreen.Cells[at] &&
@@ -185,7 +230,7 @@ void Draw() {
   if (cx < 1) cx = 1;
   if (cx > SCREEN_COLS) cx = SCREEN_COLS;
   if (cy < 1) cy = 1;
-  if (cy > SCREEN_ROWS) cy = SCREEN_ROWS;
+  if (cy > rows) cy = rows;
   move(cy - 1, cx - 1);
   RingBells();
   refresh();
@@ -218,14 +263,35 @@ void CloseAtExit() { TerminalClose(); }
 
 namespace {
 
+// A note about the terminal for the sysop, on stderr like the plain output: at once when stderr
+// is no terminal, else once the terminal has been restored, where it can be read.
+void TerminalNote(const std::string& line) {
+  if (term.StderrIsCallers) return;
+  std::string text = std::string(program_invocation_short_name) + ": " + line + "\n";
+  if (!isatty(STDERR_FILENO))
+    WriteAll(STDERR_FILENO, text);
+  else
+    term.Deferred += text;
+}
+
 bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
-  const char* type = getenv("TERM");
-  if (!type || !*type || !detail::TerminalTypeUsable(type, outFd)) return false;
+  // An unknown type never leaves the sysop without a word: a close description is used, or the
+  // reason there is no screen is kept for the program to say.
+  detail::TerminalTypeChoice choice = detail::ChooseTerminalType(getenv("TERM"), outFd);
+  term.Problem.clear();
+  if (choice.Type.empty()) {
+    term.Problem = choice.Note;
+    return false;
+  }
   SetUtf8Locale();
   fflush(out);
   // newterm, never initscr: initscr ends the process when the terminal cannot be used.
-  SCREEN* handle = newterm(nullptr, out, in);
-  if (!handle) return false;
+  SCREEN* handle = newterm(choice.Type.c_str(), out, in);
+  if (!handle) {
+    term.Problem = "the sysop's screen cannot be shown: ncurses cannot start on this terminal";
+    return false;
+  }
+  if (!choice.Note.empty()) TerminalNote(choice.Note);
   term.InFd = inFd;
   term.OutFd = outFd;
   set_term(handle);
@@ -260,6 +326,7 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
 
 bool TerminalOpen() {
   if (term.Active) return true;
+  term.Problem.clear();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   return OpenOn(STDIN_FILENO, STDOUT_FILENO, stdin, stdout);
 }
@@ -288,7 +355,8 @@ bool TerminalOpenOn(const std::string& path, std::string* error) {
       fclose(out);
     else if (fd2 >= 0)
       ::close(fd2);
-    return fail("cannot be used as the sysop's terminal (is TERM set?)");
+    return fail(term.Problem.empty() ? std::string("cannot be used as the sysop's terminal (is TERM set?)")
+                                     : term.Problem);
   }
   term.InFile = in;
   term.OutFile = out;
@@ -303,6 +371,8 @@ void PlainOutputAvoid(int fd) {
 }
 
 bool TerminalActive() { return term.Active; }
+
+std::string TerminalProblem() { return term.Problem; }
 
 void TerminalFlush() {
   if (!term.Active || term.Suspended) return;

@@ -18,8 +18,10 @@ namespace detail {
 
 namespace {
 
-// Keys ncurses reports for sequences we define ourselves: Alt+letter arrives as ESC + letter.
+// Keys ncurses reports for sequences we define ourselves: Alt+letter arrives as ESC + letter, and
+// the keypad's keys in keypad mode as ESC O and a letter (the code adds the key's character).
 constexpr int ALT_KEY_BASE = 0x7000;
+constexpr int KEYPAD_KEY_BASE = 0x7100;
 
 int AltScanCode(int letter) {
   // The PC keyboard's scan codes follow the rows of keys, not the alphabet.
@@ -52,11 +54,24 @@ constexpr KeySequence EXTRA_KEYS[] = {
     {"\033[24~", KEY_F(12)}, {"\033[Z", KEY_BTAB},
 };
 
+// The keypad in keypad mode (which ncurses asks for): ESC O and a letter. Its keys are what they
+// show, as on the PC with Num Lock on. terminfo gives these sequences codes of its own (the corner
+// keys, and extended names for the rest) that say nothing about the digit, so ours replace them.
+constexpr struct {
+  const char* Bytes;
+  char Key;
+} KEYPAD_KEYS[] = {
+    {"\033Op", '0'}, {"\033Oq", '1'}, {"\033Or", '2'}, {"\033Os", '3'}, {"\033Ot", '4'},  {"\033Ou", '5'},
+    {"\033Ov", '6'}, {"\033Ow", '7'}, {"\033Ox", '8'}, {"\033Oy", '9'}, {"\033OM", '\r'}, {"\033Oj", '*'},
+    {"\033Ok", '+'}, {"\033Ol", ','}, {"\033Om", '-'}, {"\033On", '.'}, {"\033Oo", '/'},  {"\033OX", '='},
+};
+
 void DefineKeys() {
   for (const KeySequence& k : EXTRA_KEYS) {
     // Already known sequences keep terminfo's code, which maps the same way.
     if (key_defined(k.Bytes) == 0) define_key(k.Bytes, k.Code);
   }
+  for (const auto& k : KEYPAD_KEYS) define_key(k.Bytes, KEYPAD_KEY_BASE + k.Key);
   for (int c = 'a'; c <= 'z'; ++c) {
     if (!AltScanCode(c)) continue;
     char seq[3] = {'\033', static_cast<char>(c), 0};
@@ -218,6 +233,10 @@ class CursesKeyboard : public KeyboardDevice {
     if (code >= KEY_F(1) && code <= KEY_F(10)) return Extended(0x3B + (code - KEY_F(1)));
     if (code >= ALT_KEY_BASE && code < ALT_KEY_BASE + 128) {
       if (int scan = AltScanCode(code - ALT_KEY_BASE)) Extended(scan);
+      return;
+    }
+    if (code > KEYPAD_KEY_BASE && code < KEYPAD_KEY_BASE + 128) {
+      queue_.push_back(code - KEYPAD_KEY_BASE);
       return;
     }
     switch (code) {

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,10 @@ struct TerminalState {
   FILE* OutFile = nullptr;
   bool StderrIsCallers = false;  // stderr is the caller's line: plain output stays off it
   bool DefaultPair0 = false;     // pair 0 is the terminal's own colours (use_default_colors)
+  std::string Problem;           // why the last open found no usable terminal type, one line
+  bool Short = false;            // the terminal is one row short: the screen's last row is left out
+  bool NoteShown = false;        // the short view's note is on the terminal's last row
+  std::chrono::steady_clock::time_point ShortSince{};
 };
 
 extern TerminalState term;

@@ -212,7 +212,8 @@ inline std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-// A detached tmux server of its own with one 80 x 25 pane running a command: what a sysop sees.
+// A detached tmux server of its own with one pane (opts.Cols x opts.Rows, 80 x 25 unless asked)
+// running a command: what a sysop sees.
 class Tmux {
  public:
   static bool Available() {
@@ -232,7 +233,8 @@ class Tmux {
     cmd += "; echo $? > " + ShellQuote(rcFile + ".new") + " && mv " + ShellQuote(rcFile + ".new") + " " +
            ShellQuote(rcFile);
     int rc = -1;
-    RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", cmd},
+    RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
+                std::to_string(opts.Cols), "-y", std::to_string(opts.Rows), cmd},
                &rc);
     started_ = rc == 0;
   }
