@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,18 +17,70 @@ namespace platform {
 
 namespace {
 
-// The first name in dir that equals name regardless of ASCII case (in sorted order, so the choice
-// never depends on the order the file system lists them); empty when there is none.
-std::string FindNoCase(const std::string& dir, const std::string& name) {
+// The first name in names that equals name regardless of ASCII case (in sorted order, so the
+// choice never depends on the order the file system lists them); empty when there is none.
+std::string FirstNoCase(const std::vector<std::string>& names, const std::string& name) {
+  const std::string* best = nullptr;
+  for (const std::string& n : names)
+    if (strcasecmp(n.c_str(), name.c_str()) == 0 && (!best || n < *best)) best = &n;
+  return best ? *best : std::string();
+}
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
-  std::vector<std::string> matches;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) matches.emplace_back(e->d_name);
-  }
+  if (!d) return false;
+  names.clear();
+  while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
   closedir(d);
-  if (matches.empty()) return {};
-  return *std::min_element(matches.begin(), matches.end());
+  return true;
+}
+
+std::string FindNoCase(const std::string& dir, const std::string& name) {
+  std::vector<std::string> names;
+  if (!ListDirectory(dir, names)) return {};
+  return FirstNoCase(names, name);
+}
+
+// The last directory listed for a name that is not there as written (the node message, looked
+// for after every key), kept while the directory is unchanged. Adding, removing or renaming an
+// entry sets the directory's mtime and ctime to the time of the change; a listing taken at least
+// two seconds after both (the file systems' clock is coarse) therefore stays whole for as long as
+// neither has moved.
+struct ListingCache {
+  std::string Dir;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  timespec Mtime{}, Ctime{};
+  bool Trusted = false;
+  std::vector<std::string> Names;
+};
+
+ListingCache listing;
+constexpr std::size_t MAX_CACHED_NAMES = 512;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::string FindNoCaseCached(const std::string& dir, const struct stat& st, const std::string& name) {
+  if (listing.Trusted && listing.Dir == dir && listing.Dev == st.st_dev && listing.Ino == st.st_ino &&
+      SameTime(listing.Mtime, st.st_mtim) && SameTime(listing.Ctime, st.st_ctim))
+    return FirstNoCase(listing.Names, name);
+  listing.Trusted = false;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (!ListDirectory(dir, listing.Names)) return {};
+  listing.Dir = dir;
+  listing.Dev = st.st_dev;
+  listing.Ino = st.st_ino;
+  listing.Mtime = st.st_mtim;
+  listing.Ctime = st.st_ctim;
+  listing.Trusted = now.tv_sec - st.st_mtim.tv_sec >= 2 && now.tv_sec - st.st_ctim.tv_sec >= 2;
+  std::string found = FirstNoCase(listing.Names, name);
+  // A big directory (a file area) is not worth the memory; it is listed again next time.
+  if (listing.Names.size() > MAX_CACHED_NAMES) {
+    listing.Trusted = false;
+    std::vector<std::string>().swap(listing.Names);
+  }
+  return found;
 }
 
 bool Exists(const std::string& path) {
@@ -41,6 +94,17 @@ std::string ResolveCase(const std::string& path) {
   // A path that exists as written has every component as written, and exact spelling wins: one
   // stat instead of one per component.
   if (Exists(path)) return path;
+  // A file that is not there (a node message looked for after every key) usually sits in a
+  // directory that is: then only its own name is looked up regardless of case.
+  std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
+    std::string dir = path.substr(0, slash), leaf = path.substr(slash + 1);
+    struct stat st;
+    if (leaf != "." && leaf != ".." && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string found = FindNoCaseCached(dir, st, leaf);
+      return dir + "/" + (found.empty() ? leaf : found);
+    }
+  }
   bool absolute = path.front() == '/';
   bool trailing = path.size() > 1 && path.back() == '/';
   std::string out = absolute ? "/" : "";

@@ -77,6 +77,26 @@ TEST_F(FilesTest, HostPathFindsComponentsInAnyCaseAndKeepsNewNames) {
   for (const auto& c : cases) EXPECT_EQ(HostPath(c.Dos), c.Host) << c.Dos;
 }
 
+// A name looked for again and again (the node message after every key) is found the moment it
+// appears in any case, also once its directory's listing is old enough to be kept.
+TEST_F(FilesTest, AFileThatAppearsIsFoundAtTheNextLookup) {
+  tree_.Write("BBS/DATA/USERS.DAT", "users");
+  const std::string dir = Root() + "/BBS/DATA";
+  const std::string wanted = Dos(dir + "/MESSAGE.2");
+  for (bool aged : {false, true}) {
+    if (aged) sleep(3);  // past the file system's coarse clock: the listing is kept from here on
+    EXPECT_EQ(HostPath(wanted), dir + "/MESSAGE.2");
+    EXPECT_EQ(HostPath(wanted), dir + "/MESSAGE.2");
+    tree_.Write("BBS/DATA/message.2", "hi");
+    EXPECT_EQ(HostPath(wanted), dir + "/message.2") << aged;
+    ASSERT_EQ(rename((dir + "/message.2").c_str(), (dir + "/Message.2").c_str()), 0);
+    EXPECT_EQ(HostPath(wanted), dir + "/Message.2") << aged;
+    ASSERT_EQ(unlink((dir + "/Message.2").c_str()), 0);
+    EXPECT_EQ(HostPath(wanted), dir + "/MESSAGE.2") << aged;
+    EXPECT_EQ(HostPath(Dos(dir + "/users.dat")), dir + "/USERS.DAT");
+  }
+}
+
 TEST_F(FilesTest, HostPathResolvesRelativePathsFromTheWorkingDirectory) {
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
