@@ -303,7 +303,8 @@ TEST_P(MouseMode, ALeftClickMovesTheBarHeldItFollowsARightClickChooses) {
 
 // The demo's buttons: 1-4 in the left column, 5-8 in the right one; a title starts with a blank.
 std::pair<int, int> On(int button, int into = 2) {
-  const auto& b = support::demo::Layout().Buttons.at(static_cast<std::size_t>(button - 1));
+  const support::LayoutDesc layout = support::demo::Layout();
+  const auto& b = layout.Buttons.at(static_cast<std::size_t>(button - 1));
   return {b.X + into, b.Y};
 }
 
