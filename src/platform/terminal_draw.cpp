@@ -304,6 +304,10 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
   nodelay(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   set_escdelay(25);
+  // A refresh is never broken off for keys that are waiting (ncurses would poll the keyboard and
+  // flush its output several times in every refresh to find out): it always shows the whole
+  // picture, in one write, and the keys are read right after.
+  typeahead(-1);
   detail::TerminalInputOpen();
   SetUpColours();
   term.Active = true;
