@@ -19,6 +19,14 @@ struct RunTimeError {
 
 [[noreturn]] void ThrowRunTimeError(int code, std::string path);
 
+// Run-time errors that are no I/O error: the memory ran out, and any other failure the program
+// has no answer of its own for. Neither may end a program uncaught, with the terminal left raw.
+inline constexpr int HEAP_OVERFLOW = 203;
+inline constexpr int UNHANDLED_EXCEPTION = 217;
+
+// The exception now being handled as a run-time error; only to be called inside a catch block.
+RunTimeError RunTimeErrorOfCurrentException();
+
 // "Runtime error <n>: <reason> (<path>)", the line written on the local console.
 std::string RunTimeErrorLine(const RunTimeError& e);
 

@@ -14,6 +14,9 @@ inline constexpr int MAX_BUTTONS = 33;   // buttons a layout file holds
 inline constexpr int BUTTON_SLOTS = 88;  // button slots both programs keep in memory
 inline constexpr int LAYOUT_HEADER_LINES = 11;
 inline constexpr int TITLE_WIDTH = 79;
+// What either program reads of a layout file: 176 lines of at most 257 bytes make 45 KB, so a
+// real file is far below this, and an endless or huge one is read no further.
+inline constexpr std::size_t LAYOUT_READ_MAX = 256 * 1024;
 
 struct LayoutSettings {
   Text MnuPath;         // kept as read, blanks included

@@ -87,7 +87,8 @@ void ReadTextDropFile(const DropFileName& f, ReadFields readFields) {
   RequireExists(f);
   std::string bytes;
   // The whole file is read at the open, so any failure there is reported as one to open it.
-  if (platform::FileReadAll(Path(f.LookupName), bytes) != platform::DOS_OK) FailOpening(f);
+  if (platform::FileReadAll(Path(f.LookupName), bytes, nullptr, DROP_FILE_READ_MAX) != platform::DOS_OK)
+    FailOpening(f);
   Fields fields(std::move(bytes));
   bool failed = false;
   try {

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/dostext.h"
 #include "common/errors.h"
 #include "comms/console.h"
 #include "comms/keys.h"
@@ -27,6 +26,67 @@ constexpr int TICKS_PER_SECOND = 18;
 // the request off a terminal that printed it instead.
 constexpr const char* PROBE = "\x1b[6n\x08 \x08\x08 \x08\x08 \x08\x08 \x08";
 
+constexpr int CR = 13, LF = 10, CTRL_Z = 26;
+
+// A display file taken in pieces: only one piece is ever held, whatever the file's size.
+class DisplayReader {
+ public:
+  int Open(const Text& path) { return file_.Open(path.view()); }
+  // The next byte, or -1 at the end of the file (or after a read error, which Error() then names).
+  int Peek() {
+    if (pos_ == len_ && !Fill()) return -1;
+    return static_cast<std::uint8_t>(buf_[pos_]);
+  }
+  void Skip() { ++pos_; }
+  // True when the next byte is Ctrl-Z or there is none.
+  bool Eof() {
+    int c = Peek();
+    return c < 0 || c == CTRL_Z;
+  }
+  int Error() const { return error_; }
+
+ private:
+  bool Fill() {
+    if (end_) return false;
+    std::size_t got = 0;
+    error_ = file_.Read(buf_.data(), buf_.size(), &got);
+    pos_ = 0;
+    len_ = got;
+    if (error_ != 0 || got == 0) end_ = true;
+    return !end_;
+  }
+
+  platform::InputFile file_;
+  std::string buf_ = std::string(64 * 1024, '\0');
+  std::size_t pos_ = 0, len_ = 0;
+  bool end_ = false;
+  int error_ = 0;
+};
+
+// The next line of the file through the console, whole: a line of art is often longer than 255
+// bytes, and a cut there would split an escape sequence and show the rest of it as text. It goes
+// out in pieces of at most 255 bytes, which is byte for byte what one write of the line sends.
+void ShowLine(DisplayReader& r) {
+  Text piece;
+  for (;;) {
+    int c = r.Peek();
+    if (c < 0 || c == CTRL_Z) break;  // the end of the file is not consumed
+    r.Skip();
+    if (c == CR) {
+      if (r.Peek() == LF) r.Skip();
+      break;
+    }
+    piece.push_back(static_cast<char>(c));
+    if (piece.size() == common::TEXT_MAX) {
+      ConWrite(piece);
+      piece = Text();
+      // An endless line (a huge file without a CR) must not keep an ending program.
+      ExitIfSignalled();
+    }
+  }
+  ConWriteLn(piece);
+}
+
 // Waits at the page prompt for S, N or ENTER (either case); every other key is ignored.
 std::uint8_t PageAnswer() {
   for (;;) {
@@ -38,22 +98,18 @@ std::uint8_t PageAnswer() {
 
 }  // namespace
 
-// Each line of the file (cut at 255 bytes, up to Ctrl-Z) through ConWriteLn; with paging, a
-// prompt after every 24 lines. A file that cannot be opened shows nothing; a read error after it
-// was opened is a run-time error.
+// Each line of the file (whole, up to Ctrl-Z) through the console and a CR LF; with paging, a
+// prompt after every 24 lines. A file that cannot be opened (or is no regular file) shows nothing;
+// a read error after it was opened is a run-time error. The file is streamed, never held whole.
 void ConShowFile(const Text& path, bool paging) {
-  std::string bytes;
-  bool opened = false;
-  if (int error = platform::FileReadAll(path.view(), bytes, &opened); error != 0) {
-    if (!opened) return;
-    common::ThrowRunTimeError(error, path.str());
-  }
+  DisplayReader reader;
+  if (reader.Open(path) != 0) return;
 
-  common::DosTextReader reader(std::move(bytes));
   int count = 0;
   bool nonstop = false;
   do {
-    ConWriteLn(reader.ReadLine(common::TEXT_MAX));
+    ShowLine(reader);
+    if (reader.Error() != 0) common::ThrowRunTimeError(reader.Error(), path.str());
     ++count;
     if (paging && count >= PAGE_LINES && !nonstop) {
       count = 0;

@@ -249,7 +249,8 @@ void ReadDoorConfig() {
   // is an error in the configuration file.
   std::string bytes;
   bool opened = false;
-  if (configName.empty() || platform::FileReadAll(configName, bytes, &opened) != platform::DOS_OK)
+  if (configName.empty() ||
+      platform::FileReadAll(configName, bytes, &opened, CONFIG_READ_MAX) != platform::DOS_OK)
     StartupFail(opened ? "\xfe Error in configuration file '" + configName + "'!"
                        : "\xfe ERROR: Unable to open file '" + configName + "'!",
                 opened ? EXIT_BAD_DATA : EXIT_NO_INPUT);

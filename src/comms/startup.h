@@ -66,6 +66,9 @@ extern std::int16_t MultitaskerKind;
 extern std::uint16_t VideoSegment;
 extern platform::TimeOfDay StartTime;
 
+// What is read of the configuration file: five short lines, so a real one is far below this.
+inline constexpr std::size_t CONFIG_READ_MAX = 64 * 1024;
+
 // The program's arguments (argv[1..]): the options that come first ("--" ends them) go into
 // DoorOptions, the rest are the parameters; ParamStr(i) is 1-based, empty past the end.
 void SetCommandLine(int argc, char** argv);

@@ -1,13 +1,12 @@
 // glimbar: the light-bar menu door.
 #include <cstdio>
-#include <exception>
-#include <string>
 
 #include "common/errors.h"
 #include "comms/startup.h"
 #include "door/doormain.h"
 #include "door/firstscreen.h"
 #include "door/mouse.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/wait.h"
@@ -38,7 +37,8 @@ const char USAGE[] =
     "\n"
     "Exit codes: 0 a normal end (a choice handed over, or the call ended), 1 MULTNODE.DAT missing,\n"
     "64 bad command line, 65 a configuration or drop file that cannot be used, 66 one that is\n"
-    "missing, 69 the caller's line cannot be used, 2-103 a DOS error number after a run-time error,\n"
+    "missing, 69 the caller's line cannot be used, 2-103 a DOS error number after a run-time error\n"
+    "(203 memory exhausted, 217 an internal fault),\n"
     "128 + N after signal N.\n";
 
 // The sysop's view goes to the door's own terminal, or to the one named; never to a terminal that
@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   }
   if (comms::DoorOptions.Paint && comms::DoorOptions.Error.empty()) return door::FirstScreenMain();
   platform::SignalsInstall();
+  platform::FilesInstall();
   platform::ScreenReset();
   // The terminal opens once start-up knows where the caller is.
   comms::ConsoleOpener = OpenConsole;
@@ -85,9 +86,12 @@ int main(int argc, char** argv) {
   } catch (const common::RunTimeError& e) {
     platform::PlainWriteLn(common::RunTimeErrorLine(e));
     code = e.Code;
-  } catch (const std::exception& e) {
-    platform::PlainWriteLn(std::string("glimbar: internal error: ") + e.what());
-    code = 1;
+  } catch (...) {
+    // The memory running out (or any fault without an answer of its own) is a run-time error
+    // like an I/O error: one line, its number as the exit code, and the same orderly shutdown.
+    common::RunTimeError e = common::RunTimeErrorOfCurrentException();
+    platform::PlainWriteLn(common::RunTimeErrorLine(e));
+    code = e.Code;
   }
   comms::DoorShutdown();
   platform::TerminalClose();

@@ -90,7 +90,7 @@ void WriteDoitMenu() {
   comms::ConWriteLn("");
   comms::ConClearScreen();
   std::string mnu;
-  int rc = platform::FileReadAll(b.MnuFile.view(), mnu);
+  int rc = platform::FileReadAll(b.MnuFile.view(), mnu, nullptr, MENU_FILE_READ_MAX);
   if (rc != 0) common::ThrowRunTimeError(rc, b.MnuFile.str());
   WriteDoitFile(BuildDoitMenu(mnu, b.CommandKey, b.PauseFlag == "Y", Layout.Settings.FallbackMenu));
   comms::ConClearScreen();

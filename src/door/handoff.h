@@ -2,6 +2,7 @@
 // the key FIRSTCMD, which Renegade runs after the door has ended.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/menufile.h"
@@ -14,6 +15,9 @@ using common::Text;
 using common::MENU_ENTRY_LINES;
 using common::MENU_HEADER_LINES;
 using common::MENU_LINE_WIDTH;
+// What is read of a button's menu file: Renegade's menus hold at most a hundred or so entries of
+// short lines (well under 200 KB even at 255 bytes a line); an endless file is read no further.
+inline constexpr std::size_t MENU_FILE_READ_MAX = 1024 * 1024;
 
 // The DoitMenu for a Renegade menu file's bytes: its 15 header lines, every entry whose key line
 // is exactly commandKey with that line made "FIRSTCMD", the pause entry when asked for, and the

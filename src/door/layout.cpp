@@ -28,7 +28,7 @@ void LoadLayout(const std::string& bytes, const Text& node) {
 void ReadLayout() {
   Text path = comms::ParamStr(2);
   std::string bytes;
-  int rc = platform::FileReadAll(path.view(), bytes);
+  int rc = platform::FileReadAll(path.view(), bytes, nullptr, common::LAYOUT_READ_MAX);
   if (rc != 0) common::ThrowRunTimeError(rc, path.str());
   LoadLayout(bytes, NodeText());
 }

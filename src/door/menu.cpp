@@ -17,6 +17,18 @@ MenuStateRecord MenuState;
 
 namespace {
 
+// What a bottom screen can show: two lines of at most 79 characters, the rest of each skipped.
+constexpr std::size_t BOTTOM_FILE_READ_MAX = 64 * 1024;
+
+// The bottom screen is read once per call, at its first draw: the status bar is drawn again on
+// every move of the bar, and each read is a chance for a bad file to cost something.
+struct BottomScreenRecord {
+  bool Read = false;   // the file has been tried
+  bool Shown = false;  // it could be read; Lines hold what it shows
+  Text Lines[2];
+};
+BottomScreenRecord Bottom;
+
 std::int16_t Colour(const Text& field) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(common::WholeNumber(field.view())));
 }
@@ -82,14 +94,22 @@ void DrawStatusBar() {
   comms::ConSetColor(0, 0);
   const Text& bottom = Layout.Settings.BottomFile;
   if (!bottom.empty()) {
-    std::string bytes;
-    // The bottom screen is optional: one that cannot be read is simply left out.
-    if (platform::FileReadAll(bottom.view(), bytes) == 0) {
-      common::DosTextReader r(std::move(bytes));
+    if (!Bottom.Read) {
+      Bottom.Read = true;
+      std::string bytes;
+      // The bottom screen is optional: one that cannot be read is simply left out.
+      if (platform::FileReadAll(bottom.view(), bytes, nullptr, BOTTOM_FILE_READ_MAX) == 0) {
+        common::DosTextReader r(std::move(bytes));
+        Bottom.Lines[0] = r.ReadLine(79);
+        Bottom.Lines[1] = r.ReadLine(79);
+        Bottom.Shown = true;
+      }
+    }
+    if (Bottom.Shown) {
       comms::ConGotoXY(1, 21);
       comms::ConSetColor(14, 0);
-      comms::ConWriteLn(r.ReadLine(79));
-      comms::ConWriteLn(r.ReadLine(79));
+      comms::ConWriteLn(Bottom.Lines[0]);
+      comms::ConWriteLn(Bottom.Lines[1]);
       comms::ConSetColor(0, 0);
     }
     comms::ConSetColor(0, 0);
@@ -120,6 +140,9 @@ void UpdateStatusText() {
   comms::RefreshStatusLine();
 }
 
-void MenuReset() { MenuState = MenuStateRecord{}; }
+void MenuReset() {
+  MenuState = MenuStateRecord{};
+  Bottom = BottomScreenRecord{};
+}
 
 }  // namespace door

@@ -5,6 +5,7 @@
 #include "common/dostext.h"
 #include "common/errors.h"
 #include "common/strings.h"
+#include "comms/dropfiles.h"
 #include "comms/keys.h"
 #include "comms/startup.h"
 #include "door/layout.h"
@@ -66,7 +67,7 @@ void ReadUserRecordNumber() {
   // configuration gave it; adding the missing "\" keeps DOOR.SYS inside that directory then too.
   Text path = AddBackslash(comms::CallerInfo.DropPath) + "DOOR.SYS";
   std::string bytes;
-  int rc = platform::FileReadAll(path.view(), bytes);
+  int rc = platform::FileReadAll(path.view(), bytes, nullptr, comms::DROP_FILE_READ_MAX);
   // A BBS that writes DOOR32.SYS gives the record there (line 5); DOOR.SYS, when it is there too,
   // still has the last word, as on every other set-up.
   if (rc == platform::DOS_FILE_NOT_FOUND && comms::CallerInfo.UserRecord >= 0) {
@@ -101,10 +102,14 @@ void MarkNodeActivity() {
     WaitForLocalEnter();
     comms::ExitDoor(1);
   }
-  std::int16_t node = Low16(common::WholeNumber(NodeText().view()));
-  // Node 0 (or a missing node number) would address the record before the first one; no other
-  // node's record may be touched, so it ends the door as a read past the file would.
-  if (node < 1) common::ThrowRunTimeError(platform::DOS_DISK_READ_PAST_END, path.str());
+  // Node 0 (or a missing node number) would address the record before the first one, and a number
+  // past 16 bits would wrap onto another node's record (65537 onto node 1's); no other node's
+  // record may be touched, so either ends the door as a read past the file would. The range is
+  // checked on the number as read, before it is cut to 16 bits.
+  std::int32_t asRead = common::WholeNumber(NodeText().view());
+  if (asRead < 1 || asRead > INT16_MAX)
+    common::ThrowRunTimeError(platform::DOS_DISK_READ_PAST_END, path.str());
+  auto node = static_cast<std::int16_t>(asRead);
   // Only this node's record is read and written back, so a door on another node marking its
   // own record at the same moment is never overwritten.
   std::uint8_t record[NODE_RECORD_SIZE];

@@ -19,7 +19,7 @@ std::string LayoutBytes() { return common::FormatLayout(Editor.Layout); }
 
 void LoadLayout() {
   std::string bytes;
-  int rc = platform::FileReadAll(Editor.FileName, bytes);
+  int rc = platform::FileReadAll(Editor.FileName, bytes, nullptr, common::LAYOUT_READ_MAX);
   if (rc != 0) common::ThrowRunTimeError(rc, Editor.FileName);
   LayoutFromBytes(bytes);
 }

@@ -13,6 +13,7 @@
 #include "editor/edpreview.h"
 #include "editor/edprompts.h"
 #include "editor/edscreen.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/wait.h"
@@ -156,6 +157,7 @@ int GlimsetMain(int argc, char** argv) {
     std::fputs(USAGE, stdout);
     return EXIT_USAGE;
   }
+  platform::FilesInstall();
   EditorReset();
   Editor.FileName = argv[first];
   platform::ScreenReset();
@@ -183,6 +185,13 @@ int GlimsetMain(int argc, char** argv) {
     Leave();
     platform::PlainWriteLn(e.Why);
     return 1;
+  } catch (...) {
+    // Memory run out, or any other fault: the terminal is given back and the error named, as for
+    // an I/O error, never an abort that leaves the sysop's terminal raw.
+    common::RunTimeError e = common::RunTimeErrorOfCurrentException();
+    Leave();
+    platform::PlainWriteLn(common::RunTimeErrorLine(e));
+    return e.Code;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -179,6 +182,27 @@ bool WriteFully(int fd, const char* buf, std::size_t n, off_t offset, bool posit
   return true;
 }
 
+// A named pipe would block the open, or the first read, until a writer comes (perhaps never); a
+// device may do anything when opened (a serial port raises DTR). So the type is looked at before
+// the open, and again on what was opened: O_NONBLOCK keeps a pipe swapped in between from
+// blocking the open itself.
+int OpenRegular(const std::string& path, int flags, int* fdOut) {
+  *fdOut = -1;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, path);
+  if (!S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, path);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return DOS_ACCESS_DENIED;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  *fdOut = fd;
+  return DOS_OK;
+}
+
 int WriteError(int err) {
   int code = DosErrorFromErrno(err);
   return code == DOS_ACCESS_DENIED || code == DOS_PATH_NOT_FOUND || code == DOS_FILE_NOT_FOUND ||
@@ -268,109 +292,16 @@ const char* DosErrorText(int code) {
   }
 }
 
-int FileReadAll(std::string_view dosPath, std::string& out, bool* opened) {
+int FileReadAll(std::string_view dosPath, std::string& out, bool* opened, std::size_t maxBytes) {
   if (opened) *opened = false;
   std::string path = HostPath(dosPath);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, path);
-  std::string data;
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      close(fd);
-      return DOS_ACCESS_DENIED;
-    }
-    if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  if (opened) *opened = true;
-  char buf[65536];
-  for (;;) {
-    ssize_t r = read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      int err = errno;
-      close(fd);
-      return ReadError(err);
-    }
-    if (r == 0) break;
-    data.append(buf, static_cast<std::size_t>(r));
-  }
-  close(fd);
-  out = std::move(data);
-  return DOS_OK;
-}
-
-int FileWriteAtomic(std::string_view dosPath, std::string_view bytes) {
-  std::string target = HostPath(dosPath);
-  // Through a symbolic link the file it points to is replaced, not the link.
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      free(real);
-    }
-  }
-  bool existed = stat(target.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) return DOS_ACCESS_DENIED;
-
-  std::size_t slash = target.rfind('/');
-  std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string base = target.substr(prefix.size());
-  std::string temp;
   int fd = -1;
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = prefix + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0644);
-    if (fd < 0 && errno != EEXIST) return DosErrorFromErrno(errno, temp);
-  }
-  if (fd < 0) return DOS_ACCESS_DENIED;
-
-  auto fail = [&](int err) {
-    close(fd);
-    unlink(temp.c_str());
-    return WriteError(err);
-  };
-  if (existed) {
-    fchmod(fd, st.st_mode & 07777);
-    // Only root may give the file back to its owner; for anyone else the file is theirs anyway.
-    IgnoreResult(fchown(fd, st.st_uid, st.st_gid));
-  }
-  if (!WriteFully(fd, bytes.data(), bytes.size(), 0, false)) return fail(errno);
-  if (fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    int err = errno;
-    unlink(temp.c_str());
-    return WriteError(err);
-  }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    unlink(temp.c_str());
-    return DosErrorFromErrno(err, target);
-  }
-  // The rename itself is on disk only once the directory is.
-  int dfd = open(prefix.empty() ? "." : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return DOS_OK;
-}
-
-int FileReadRegular(std::string_view dosPath, std::size_t maxBytes, std::string& out, bool* opened) {
-  *opened = false;
-  std::string path = HostPath(dosPath);
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that may never come.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return DosErrorFromErrno(errno, path);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return DOS_ACCESS_DENIED;
-  }
-  *opened = true;
+  if (int rc = OpenRegular(path, O_RDONLY, &fd); rc != DOS_OK) return rc;
+  if (opened) *opened = true;
   std::string data;
-  data.reserve(std::min<std::size_t>(maxBytes, static_cast<std::size_t>(st.st_size)));
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0)
+    data.reserve(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
   char buf[65536];
   while (data.size() < maxBytes) {
     ssize_t r = read(fd, buf, std::min(sizeof buf, maxBytes - data.size()));
@@ -388,14 +319,204 @@ int FileReadRegular(std::string_view dosPath, std::size_t maxBytes, std::string&
   return DOS_OK;
 }
 
-bool FileCanOpen(std::string_view dosPath) {
-  std::string path = HostPath(dosPath);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+namespace {
+
+bool forceNamedTemp = false;
+unsigned tempCounter = 0;
+
+// ".<name>.<pid>.<n>.tmp" beside the file: the pid tells whose it is, so a later writer can tell
+// a dead writer's leftover from a live writer's file.
+std::string TempName(const std::string& prefix, const std::string& base) {
+  return prefix + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++tempCounter) + ".tmp";
+}
+
+// The pid in a temporary name of base, or 0 when entry is not one (any case of base: the name it
+// was written under may have been resolved differently).
+pid_t TempOwner(const char* entry, const std::string& base) {
+  std::size_t len = std::strlen(entry);
+  if (len < base.size() + 8 || entry[0] != '.' || strncasecmp(entry + 1, base.c_str(), base.size()) != 0)
+    return 0;
+  const char* p = entry + 1 + base.size();
+  if (*p++ != '.') return 0;
+  long pid = 0;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9' && pid < 1L << 30) pid = pid * 10 + (*p++ - '0');
+  if (p == digits || *p++ != '.') return 0;
+  digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (p == digits || std::strcmp(p, ".tmp") != 0) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// A writer killed between the link of its finished file and the rename (or, without unnamed
+// files, at any moment of its write) leaves its temporary file behind; the next writer of the same
+// file removes those whose writer no longer runs.
+void RemoveStaleTemps(const std::string& dir, const std::string& base) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d)) {
+    pid_t owner = TempOwner(e->d_name, base);
+    if (owner <= 0 || owner == getpid()) continue;
+    if (kill(owner, 0) != 0 && errno == ESRCH) stale.emplace_back(e->d_name);
+  }
+  for (const std::string& name : stale) unlinkat(dirfd(d), name.c_str(), 0);
+  closedir(d);
+}
+
+// Errors of linking an unnamed file in that say only "not this way" (no /proc, no capability, a
+// file system that cannot): the named temporary file does the same job.
+bool CannotLinkUnnamed(int err) {
+  return err == EOPNOTSUPP || err == EINVAL || err == ENOENT || err == EPERM || err == EACCES || err == EXDEV;
+}
+
+// Gives the finished unnamed file fd the name *temp; 0 or errno.
+int LinkUnnamed(int fd, const std::string& prefix, const std::string& base, std::string* temp) {
+  char procPath[64];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temp = TempName(prefix, base);
+    // AT_EMPTY_PATH needs a capability; /proc/self/fd does the same for anyone where /proc is.
+    if (linkat(fd, "", AT_FDCWD, temp->c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) continue;
+    if (linkat(AT_FDCWD, procPath, AT_FDCWD, temp->c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+}  // namespace
+
+void FilesForceNamedTemp(bool force) { forceNamedTemp = force; }
+
+int FileWriteAtomic(std::string_view dosPath, std::string_view bytes) {
+  std::string target = HostPath(dosPath);
+  // Only a regular file hands its permissions and owner on. A symbolic link (or a pipe, a device)
+  // in the entry's place is replaced like a missing file: the rename below replaces the entry
+  // itself, so whatever a planted link points at is never written, and nothing of it is copied.
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  bool existed = false;
+  if (lstat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return DOS_ACCESS_DENIED;
+    existed = S_ISREG(st.st_mode);
+  }
+
+  std::size_t slash = target.rfind('/');
+  std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = target.substr(prefix.size());
+  std::string dir = prefix.empty() ? "." : prefix;
+  RemoveStaleTemps(dir, base);
+
+  // The content goes to a file with no name, so a writer killed part way leaves nothing behind;
+  // it gets a name only when it is whole.
+  auto fill = [&](int fd) -> int {
+    if (existed) {
+      fchmod(fd, st.st_mode & 07777);
+      // Only root may give the file back to its owner; for anyone else the file is theirs anyway.
+      IgnoreResult(fchown(fd, st.st_uid, st.st_gid));
+    }
+    if (!WriteFully(fd, bytes.data(), bytes.size(), 0, false)) return errno;
+    if (fsync(fd) != 0) return errno;
+    return 0;
+  };
+
+  std::string temp;
+  bool linked = false;
+  if (!forceNamedTemp) {
+    int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, existed ? 0600 : 0644);
+    // A kernel or file system without unnamed files says so with one of these three; anything
+    // else (no such directory, no permission) is the write's own error.
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return DosErrorFromErrno(errno, target);
+    if (fd >= 0) {
+      if (int err = fill(fd); err != 0) {
+        close(fd);
+        return WriteError(err);
+      }
+      int err = LinkUnnamed(fd, prefix, base, &temp);
+      close(fd);
+      if (err == 0) {
+        linked = true;
+      } else if (!CannotLinkUnnamed(err)) {
+        return WriteError(err);
+      }
+    }
+  }
+
+  if (!linked) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temp = TempName(prefix, base);
+      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0644);
+      if (fd < 0 && errno != EEXIST) return DosErrorFromErrno(errno, temp);
+    }
+    if (fd < 0) return DOS_ACCESS_DENIED;
+    if (int err = fill(fd); err != 0) {
+      close(fd);
+      unlink(temp.c_str());
+      return WriteError(err);
+    }
+    if (close(fd) != 0) {
+      int err = errno;
+      unlink(temp.c_str());
+      return WriteError(err);
+    }
+  }
+
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    return DosErrorFromErrno(err, target);
+  }
+  // The rename itself is on disk only once the directory is.
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return DOS_OK;
+}
+
+int FileReadRegular(std::string_view dosPath, std::size_t maxBytes, std::string& out, bool* opened) {
+  return FileReadAll(dosPath, out, opened, maxBytes);
+}
+
+void FilesInstall() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+InputFile::~InputFile() { Close(); }
+
+int InputFile::Open(std::string_view dosPath) {
+  Close();
+  return OpenRegular(HostPath(dosPath), O_RDONLY, &fd_);
+}
+
+int InputFile::Read(char* buf, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return DOS_FILE_NOT_OPEN;
+  for (;;) {
+    ssize_t r = read(fd_, buf, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return ReadError(errno);
+    *got = static_cast<std::size_t>(r);
+    return DOS_OK;
+  }
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool FileCanOpen(std::string_view dosPath) {
+  int fd = -1;
+  if (OpenRegular(HostPath(dosPath), O_RDONLY, &fd) != DOS_OK) return false;
   close(fd);
-  return ok;
+  return true;
 }
 
 int FileDelete(std::string_view dosPath) {
@@ -409,14 +530,8 @@ RecordFile::~RecordFile() { Close(); }
 int RecordFile::Open(std::string_view dosPath, std::size_t recordSize, bool writable) {
   Close();
   if (recordSize == 0) return DOS_ACCESS_DENIED;
-  std::string path = HostPath(dosPath);
-  int fd = open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, path);
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return DOS_ACCESS_DENIED;
-  }
+  int fd = -1;
+  if (int rc = OpenRegular(HostPath(dosPath), writable ? O_RDWR : O_RDONLY, &fd); rc != DOS_OK) return rc;
   fd_ = fd;
   size_ = recordSize;
   return DOS_OK;

@@ -29,19 +29,51 @@ int DosErrorFromErrno(int err, const std::string& hostPath);
 // Text of a DOS error number for messages ("file not found" ...).
 const char* DosErrorText(int code);
 
-// 0, or the DOS error number. *opened, when given, tells whether the file could be opened at all
-// (a directory cannot), so a caller can tell "cannot be opened" from "failed while reading"
-// without opening it twice.
-int FileReadAll(std::string_view dosPath, std::string& out, bool* opened = nullptr);
-// Written to a temporary file in the same directory, then renamed into place: a failure leaves
-// the old file (or none), never a part of the new one. 0, or the DOS error number.
+// What a reader takes of a file when it names no bound of its own.
+inline constexpr std::size_t FILE_READ_DEFAULT_MAX = 1 << 20;
+
+// Input files are regular files only. Anything else (a named pipe, a device, a socket, a
+// directory) is refused with 5 (access denied) before it is opened for reading, so no read ever
+// waits on a writer that may never come, and no device is touched by opening it.
+
+// The first maxBytes bytes of the file (all of it when shorter): a reader takes only what its
+// format can use, so an endless or huge file never fills the memory. 0, or the DOS error number.
+// *opened, when given, tells whether the file could be opened at all, so a caller can tell
+// "cannot be opened" from "failed while reading" without opening it twice.
+int FileReadAll(std::string_view dosPath, std::string& out, bool* opened = nullptr,
+                std::size_t maxBytes = FILE_READ_DEFAULT_MAX);
+// Written whole to an unnamed file in the same directory, then linked in and renamed over the
+// directory entry: a failure leaves the old file (or none), never a part of the new one; a
+// writer killed at any moment leaves no temporary file that outlives the next write; a symbolic
+// link in the entry's place is replaced, never the file it points to. 0, or the DOS error number.
 int FileWriteAtomic(std::string_view dosPath, std::string_view bytes);
-// At most maxBytes from the start of a regular file, read without ever blocking: anything else (a
-// FIFO, a device, a directory) counts as a file that cannot be opened (*opened false, 5 access
-// denied). 0, or the DOS error number.
+// FileReadAll with the bound named first (*opened required).
 int FileReadRegular(std::string_view dosPath, std::size_t maxBytes, std::string& out, bool* opened);
-bool FileCanOpen(std::string_view dosPath);  // exists and can be opened for reading
+bool FileCanOpen(std::string_view dosPath);  // a regular file that can be opened for reading
 int FileDelete(std::string_view dosPath);
+
+// Once per program, before any write: a write past a file-size limit then fails with 101 like a
+// full disk instead of killing the program with SIGXFSZ.
+void FilesInstall();
+
+// A file read in pieces, for files a reader streams rather than holds (display files).
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  int Open(std::string_view dosPath);  // 0 or the DOS error number
+  // Up to n bytes into buf; *got 0 at the end of the file. 0 or the DOS error number.
+  int Read(char* buf, std::size_t n, std::size_t* got);
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Tests: write through a named temporary file, as on a file system without unnamed files.
+void FilesForceNamedTemp(bool force);
 
 // A file of fixed-size records opened for reading and writing, as DOS typed files are.
 class RecordFile {

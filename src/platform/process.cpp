@@ -81,7 +81,7 @@ pid_t Start(const std::string& program, int tty) {
     setpgid(0, 0);
     GiveTerminal(tty, getpid());
     // Ignored signals stay ignored across exec; the child gets the ordinary ones.
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTTOU, SIGTTIN, SIGTSTP, SIGTERM, SIGHUP})
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTTOU, SIGTTIN, SIGTSTP, SIGTERM, SIGHUP, SIGXFSZ})
       signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

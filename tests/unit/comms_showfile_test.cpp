@@ -17,8 +17,8 @@
 #include "comms/statusline.h"
 #include "platform/devices.h"
 #include "platform/screen.h"
-#include "support/fakes.h"
 #include "support/comms_reset.h"
+#include "support/fakes.h"
 
 namespace {
 
@@ -130,7 +130,22 @@ const FileCase FILE_CASES[] = {
     {"LoneLineFeedBelongsToTheLine", "a\nb\r\n", "a\nb\r\n"},
     {"CarriageReturnAloneEndsALine", "a\rb\r", "a\r\nb\r\n"},
     {"AnsiSequencesUnchanged", "\x1b[1;33mHi\x1b[0m\r\n", "\x1b[1;33mHi\x1b[0m\r\n"},
-    {"LongLineCutAt255", std::string(300, 'x') + "\r\nnext\r\n", std::string(255, 'x') + "\r\nnext\r\n"},
+    // Art has lines of several hundred bytes; a cut would split an escape sequence.
+    {"LongLineSentWhole", std::string(300, 'x') + "\r\nnext\r\n", std::string(300, 'x') + "\r\nnext\r\n"},
+    {"ArtLineOf600BytesWithSequencesAcrossEvery255",
+     [] {
+       std::string s;
+       while (s.size() < 600) s += "\x1b[0;1;33;44m\xdb\xdb";
+       return s + "\r\n";
+     }(),
+     [] {
+       std::string s;
+       while (s.size() < 600) s += "\x1b[0;1;33;44m\xdb\xdb";
+       return s + "\r\n";
+     }()},
+    {"CrLfSplitAcrossAReadPiece", std::string(65535, 'y') + "\r\nz\r\n",
+     std::string(65535, 'y') + "\r\nz\r\n"},
+    {"EndlessLineOfMegabytes", std::string(3 << 20, 'w'), std::string(3 << 20, 'w') + "\r\n"},
     {"HundredLinesWithoutPaging", Lines(1, 100), Lines(1, 100)},
 };
 

@@ -147,12 +147,12 @@ TEST_F(DoorRenegade, NodeStatusKeepsItsOtherBits) {
   EXPECT_EQ(rec[5], 0);  // the bytes after the text keep their values
 }
 
-TEST_F(DoorRenegade, NodeBeyondTheFileOrBelowOneEndsWithoutWriting) {
+TEST_F(DoorRenegade, NodeBeyondTheFileBelowOneOrPast16BitsEndsWithoutWriting) {
   const std::string before = PatternRecords(2, NODE);
   Tree.Write("DATA/MULTNODE.DAT", before);
-  EXPECT_EQ(MarkNode("3"), 100);
-  EXPECT_EQ(MarkNode("0"), 100);
-  EXPECT_EQ(MarkNode(""), 100);
+  // Past 16 bits a node number would wrap onto a record that is there: 65537 onto node 1's.
+  for (const char* node : {"3", "0", "", "-1", "32768", "65536", "65537", "$10001", "131073"})
+    EXPECT_EQ(MarkNode(node), 100) << node;
   EXPECT_EQ(Tree.Read("DATA/MULTNODE.DAT"), before);
 }
 

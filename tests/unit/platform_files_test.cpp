@@ -156,13 +156,28 @@ TEST_F(FilesTest, WriteAtomicCreatesReplacesAndKeepsPermissions) {
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"Door.Sys", "NEW.TXT"})) << "no temporary file left";
 }
 
-TEST_F(FilesTest, WriteAtomicThroughALinkReplacesTheFileNotTheLink) {
-  ASSERT_EQ(symlink((Root() + "/BBS/menus/MAIN.MNU").c_str(), (Root() + "/link.mnu").c_str()), 0);
-  ASSERT_EQ(FileWriteAtomic(Root() + "/link.mnu", "new"), DOS_OK);
+// A link planted where the file goes (a world-writable menu directory, a door run as root) must
+// not make the write land on the file it points to.
+TEST_F(FilesTest, WriteAtomicReplacesAPlantedLinkNeverItsTarget) {
+  std::string secret = tree_.Write("secret", "root only");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(secret.c_str(), (Root() + "/BBS/menus/DOIT1.MNU").c_str()), 0);
+  ASSERT_EQ(FileWriteAtomic(Root() + "/BBS/menus/DOIT1.MNU", "new"), DOS_OK);
   struct stat st;
-  ASSERT_EQ(lstat((Root() + "/link.mnu").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(tree_.Read("BBS/menus/MAIN.MNU"), "new");
+  ASSERT_EQ(lstat((Root() + "/BBS/menus/DOIT1.MNU").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask) << "nothing of the link's target is taken over";
+  EXPECT_EQ(tree_.Read("BBS/menus/DOIT1.MNU"), "new");
+  EXPECT_EQ(tree_.Read("secret"), "root only");
+  ASSERT_EQ(stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A dangling link is replaced the same way, and nothing appears where it pointed.
+  ASSERT_EQ(symlink((Root() + "/nowhere").c_str(), (Root() + "/BBS/menus/DOIT2.MNU").c_str()), 0);
+  ASSERT_EQ(FileWriteAtomic(Root() + "/BBS/menus/DOIT2.MNU", "two"), DOS_OK);
+  EXPECT_EQ(tree_.Read("BBS/menus/DOIT2.MNU"), "two");
+  EXPECT_FALSE(tree_.Exists("nowhere"));
 }
 
 TEST_F(FilesTest, WriteAtomicIntoAMissingDirectoryCreatesNothing) {
@@ -170,26 +185,141 @@ TEST_F(FilesTest, WriteAtomicIntoAMissingDirectoryCreatesNothing) {
   EXPECT_FALSE(tree_.Exists("nodir"));
 }
 
-// The disk fills up in the middle of the write: a file-size limit (which binds root too) makes
-// the temporary file's write fail part way. Run in a child so the limit touches nothing else.
-TEST_F(FilesTest, WriteAtomicThatFailsPartWayLeavesTheOldFileWhole) {
-  std::string old(3000, 'o');
-  tree_.Write("BBS/menus/DOIT.MNU", old);
+// Runs f in a child under a file-size limit (which binds root too) with the programs' own signal
+// set-up, so the limit touches nothing else; its exit status, or 128 + the signal that killed it.
+template <class F>
+int UnderFileSizeLimit(rlim_t bytes, F f) {
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, RLIM_INFINITY};
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0) limit.rlim_cur = 1000;
+    FilesInstall();
+    rlimit limit{bytes, RLIM_INFINITY};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0) limit.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(FileWriteAtomic(Root() + "/BBS/menus/DOIT.MNU", std::string(5000, 'n')));
+    _exit(f());
   }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), DOS_DISK_WRITE_FAULT);
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class WriteWays : public FilesTest, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    FilesForceNamedTemp(GetParam());
+  }
+  void TearDown() override {
+    FilesForceNamedTemp(false);
+    FilesTest::TearDown();
+  }
+};
+
+// The disk fills up in the middle of the write: the write fails with 101 like a full disk (no
+// SIGXFSZ), the old file stays whole, and no temporary file is left.
+TEST_P(WriteWays, FileSizeLimitPartWayLeavesTheOldFileWholeAndNoTemporary) {
+  std::string old(3000, 'o');
+  tree_.Write("BBS/menus/DOIT.MNU", old);
+  EXPECT_EQ(
+      UnderFileSizeLimit(
+          1000, [&] { return FileWriteAtomic(Root() + "/BBS/menus/DOIT.MNU", std::string(5000, 'n')); }),
+      DOS_DISK_WRITE_FAULT);
+  EXPECT_EQ(UnderFileSizeLimit(0, [&] { return FileWriteAtomic(Root() + "/BBS/menus/NEW.MNU", "n"); }),
+            DOS_DISK_WRITE_FAULT);
   EXPECT_EQ(tree_.Read("BBS/menus/DOIT.MNU"), old);
   EXPECT_EQ(Names(Root() + "/BBS/menus"), (std::vector<std::string>{"DOIT.MNU", "MAIN.MNU"}));
+}
+
+// A writer killed in the middle of its write: no temporary file outlives it past the next write.
+TEST_P(WriteWays, KillInTheMiddleOfAWriteLeavesNoTemporaryAfterTheNextWrite) {
+  std::string dir = Root() + "/BBS/menus";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(FileWriteAtomic(dir + "/DOIT.MNU", std::string(64 << 20, 'k')));
+  // Killed once it holds a file in the directory open, so the kill lands inside the write.
+  std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+  for (int i = 0; i < 20000; ++i) {
+    bool writing = false;
+    for (const std::string& fd : Names(fdDir)) {
+      char target[4096];
+      ssize_t n = readlink((fdDir + "/" + fd).c_str(), target, sizeof target - 1);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(dir + "/", 0) == 0) writing = true;
+    }
+    if (writing) break;
+    usleep(100);
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_FALSE(tree_.Exists("BBS/menus/DOIT.MNU"));
+  ASSERT_EQ(FileWriteAtomic(dir + "/DOIT.MNU", "next"), DOS_OK);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"DOIT.MNU", "MAIN.MNU"}));
+  EXPECT_EQ(tree_.Read("BBS/menus/DOIT.MNU"), "next");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriteWays, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NamedTemporary" : "UnnamedFile"; });
+
+// Only leftovers of writers that no longer run are removed, and only those of the file written.
+TEST_F(FilesTest, WriteRemovesDeadWritersTemporariesOnly) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  std::string d = std::to_string(dead);
+  tree_.Write("BBS/menus/.DOIT.MNU." + d + ".1.tmp", "stale");
+  tree_.Write("BBS/menus/.doit.mnu." + d + ".7.tmp", "stale, another case");
+  tree_.Write("BBS/menus/.DOIT.MNU.1.2.tmp", "a live writer's (pid 1)");
+  tree_.Write("BBS/menus/.MAIN.MNU." + d + ".1.tmp", "another file's");
+  tree_.Write("BBS/menus/.DOIT.MNU." + d + ".x.tmp", "not a temporary name");
+  ASSERT_EQ(FileWriteAtomic(Root() + "/BBS/menus/DOIT.MNU", "new"), DOS_OK);
+  std::vector<std::string> kept = {".DOIT.MNU." + d + ".x.tmp", ".DOIT.MNU.1.2.tmp",
+                                   ".MAIN.MNU." + d + ".1.tmp", "DOIT.MNU", "MAIN.MNU"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Names(Root() + "/BBS/menus"), kept);
+}
+
+// Input files are regular files. A named pipe would block the open until a writer comes, a
+// device is never opened at all; each is refused at once like a directory.
+TEST_F(FilesTest, InputThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  std::string fifo = Root() + "/BBS/PIPE";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), (Root() + "/BBS/PIPELINK").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (Root() + "/BBS/ZERO").c_str()), 0);
+  for (const std::string& path :
+       {fifo, Root() + "/BBS/PIPELINK", Root() + "/BBS/ZERO", std::string("/dev/null"), Root() + "/BBS"}) {
+    std::string out = "kept";
+    bool opened = true;
+    EXPECT_EQ(FileReadAll(path, out, &opened), DOS_ACCESS_DENIED) << path;
+    EXPECT_FALSE(opened) << path;
+    EXPECT_EQ(out, "kept");
+    EXPECT_FALSE(FileCanOpen(path)) << path;
+    RecordFile records;
+    EXPECT_EQ(records.Open(path, 4, true), DOS_ACCESS_DENIED) << path;
+    EXPECT_EQ(records.Open(path, 4, false), DOS_ACCESS_DENIED) << path;
+    InputFile input;
+    EXPECT_EQ(input.Open(path), DOS_ACCESS_DENIED) << path;
+  }
+}
+
+// A reader takes at most its bound of a huge file (a sparse 4 GiB one here), never all of it.
+TEST_F(FilesTest, ReadAllTakesNoMoreThanItsBound) {
+  std::string huge = tree_.Write("BBS/HUGE", "head");
+  ASSERT_EQ(truncate(huge.c_str(), 4LL << 30), 0);
+  std::string out;
+  ASSERT_EQ(FileReadAll(huge, out, nullptr, 100000), DOS_OK);
+  EXPECT_EQ(out.size(), 100000u);
+  EXPECT_EQ(out.substr(0, 5), std::string("head\0", 5));
+  ASSERT_EQ(FileReadAll(huge, out), DOS_OK);
+  EXPECT_EQ(out.size(), FILE_READ_DEFAULT_MAX);
+  tree_.Write("BBS/SMALL", "abc");
+  ASSERT_EQ(FileReadAll(Root() + "/BBS/SMALL", out, nullptr, 3), DOS_OK);
+  EXPECT_EQ(out, "abc");
+
+  InputFile input;
+  ASSERT_EQ(input.Open(huge), DOS_OK);
+  char buf[8];
+  std::size_t got = 0;
+  ASSERT_EQ(input.Read(buf, sizeof buf, &got), DOS_OK);
+  EXPECT_EQ(std::string(buf, got), std::string("head\0\0\0\0", 8));
 }
 
 class RecordFileTest : public FilesTest {
@@ -218,6 +348,19 @@ TEST_F(RecordFileTest, ReadsWholeRecordsOnlyAndWritesInPlace) {
   EXPECT_EQ(f.Write(9, rec), DOS_DISK_READ_PAST_END) << "a gap before the record";
   f.Close();
   EXPECT_EQ(f.Read(0, buf), DOS_FILE_NOT_OPEN);
+  EXPECT_EQ(tree_.Read("BBS/NODES.DAT"), "AAAAxyzwCCCCdd");
+}
+
+// A record write past a file-size limit fails like a full disk, and the program lives on.
+TEST_F(RecordFileTest, WritePastAFileSizeLimitIsAWriteFault) {
+  int code = UnderFileSizeLimit(8, [&] {
+    RecordFile f;
+    if (f.Open(path_, 4, true) != DOS_OK) return 1;
+    const std::uint8_t rec[4] = {'x', 'y', 'z', 'w'};
+    if (f.Write(1, rec) != DOS_OK) return 2;  // inside the limit
+    return f.Write(2, rec);
+  });
+  EXPECT_EQ(code, DOS_DISK_WRITE_FAULT);
   EXPECT_EQ(tree_.Read("BBS/NODES.DAT"), "AAAAxyzwCCCCdd");
 }
 
