@@ -10,10 +10,17 @@ constexpr char CR = 13, LF = 10, CTRL_Z = 26;
 
 bool DosTextReader::Eof() const { return pos_ >= bytes_.size() || bytes_[pos_] == CTRL_Z; }
 
-bool DosTextReader::AtLineEnd() const { return Eof() || bytes_[pos_] == CR; }
+bool DosTextReader::AtLineEnd() const {
+  return Eof() || bytes_[pos_] == CR || (lfEnds_ && bytes_[pos_] == LF);
+}
 
 void DosTextReader::SkipLineEnd() {
-  if (Eof() || bytes_[pos_] != CR) return;
+  if (Eof()) return;
+  if (lfEnds_ && bytes_[pos_] == LF) {
+    ++pos_;
+    return;
+  }
+  if (bytes_[pos_] != CR) return;
   ++pos_;
   if (pos_ < bytes_.size() && bytes_[pos_] == LF) ++pos_;
 }

@@ -1,5 +1,6 @@
 // Reading DOS text files held in memory: CR ends a line (a LF right after it belongs to the line
-// end), Ctrl-Z or the last byte ends the file, a LF alone is an ordinary byte.
+// end), Ctrl-Z or the last byte ends the file. A LF alone is an ordinary byte in menu and display
+// files; in the files a sysop may write with a Linux editor it ends a line too.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,16 @@
 
 namespace common {
 
+enum class LineEnds {
+  Cr,      // CR or CR LF ends a line; a lone LF is part of it (.MNU files, display files)
+  CrOrLf,  // a lone LF ends a line as well (configuration, drop files, the layout file)
+};
+
 class DosTextReader {
  public:
   DosTextReader() = default;
-  explicit DosTextReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit DosTextReader(std::string bytes, LineEnds ends = LineEnds::Cr)
+      : bytes_(std::move(bytes)), lfEnds_(ends == LineEnds::CrOrLf) {}
 
   // True when the next byte is Ctrl-Z or there is none.
   bool Eof() const;
@@ -38,6 +45,7 @@ class DosTextReader {
 
   std::string bytes_;
   std::size_t pos_ = 0;
+  bool lfEnds_ = false;
 };
 
 // Lines for writing: every line ends with CR LF.

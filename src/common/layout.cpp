@@ -34,7 +34,9 @@ void ParseLayout(const std::string& bytes, LayoutFile& out) {
   // until it is touched.
   const int previous = out.ButtonCount < BUTTON_SLOTS ? out.ButtonCount : BUTTON_SLOTS;
   out.Settings = LayoutSettings{};
-  DosTextReader r(bytes);
+  // Lone LF line ends too: a layout saved by a Linux editor would otherwise read as one button,
+  // and glimset would then save only that one.
+  DosTextReader r(bytes, LineEnds::CrOrLf);
   LayoutSettings& s = out.Settings;
   s.MnuPath = r.ReadLine();
   s.BackgroundFile = StripChar(r.ReadLine(), ' ');

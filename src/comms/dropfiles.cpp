@@ -56,7 +56,9 @@ struct ReadFailed {};
 // The fields of a text drop file, in file order. Every field ends its line.
 class Fields {
  public:
-  explicit Fields(std::string bytes) : in_(std::move(bytes)) {}
+  // Linux BBS tools write their drop files with LF alone; read as one line, DOOR.SYS would give
+  // no minutes and the caller would be logged off at once.
+  explicit Fields(std::string bytes) : in_(std::move(bytes), common::LineEnds::CrOrLf) {}
 
   Text Line() { return in_.ReadLine(); }
   void Skip(int lines) {

@@ -255,7 +255,8 @@ void ReadDoorConfig() {
                        : "\xfe ERROR: Unable to open file '" + configName + "'!",
                 opened ? EXIT_BAD_DATA : EXIT_NO_INPUT);
 
-  common::DosTextReader config(std::move(bytes));
+  // A configuration written on Linux ends its lines with LF alone.
+  common::DosTextReader config(std::move(bytes), common::LineEnds::CrOrLf);
   Text bbsType = config.ReadLine();
   CallerInfo.DropPath = config.ReadLine();
   config.ReadLine();

@@ -77,7 +77,7 @@ void ReadUserRecordNumber() {
     return;
   }
   if (rc != 0) common::ThrowRunTimeError(rc, path.str());
-  common::DosTextReader r(std::move(bytes));
+  common::DosTextReader r(std::move(bytes), common::LineEnds::CrOrLf);  // a drop file
   Text recordLine;
   for (int n = 1; !r.Eof(); ++n) {
     Text line = r.ReadLine();

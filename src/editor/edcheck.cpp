@@ -151,7 +151,7 @@ std::vector<std::string> CheckLayoutBytes(const std::string& bytes) {
 
 int CheckMain(const std::string& path) {
   std::string bytes;
-  if (int rc = platform::FileReadAll(path, bytes); rc != 0) {
+  if (int rc = platform::FileReadAll(path, bytes, nullptr, common::LAYOUT_READ_MAX); rc != 0) {
     platform::PlainWriteLn(common::RunTimeErrorLine(common::RunTimeError{rc, path}));
     return rc;
   }

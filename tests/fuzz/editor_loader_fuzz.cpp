@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> lines = Lines(saved);
   Check(lines.size() == 11u + 5u * static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    Check(lines[i].find('\r') == std::string::npos && lines[i].find('\x1a') == std::string::npos);
+    Check(lines[i].find('\r') == std::string::npos && lines[i].find('\n') == std::string::npos &&
+          lines[i].find('\x1a') == std::string::npos);
     if (i < 11) continue;
     std::size_t inRecord = (i - 11) % 5;
     if (inRecord < 3) Check(lines[i].empty());

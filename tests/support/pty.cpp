@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,7 +69,9 @@ bool ReadUntil(int fd, std::string& acc, std::string_view needle, int timeoutMs)
     if (acc.find(needle) != std::string::npos) return true;
     long long left = MsLeft(deadline);
     if (left <= 0) return false;
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
     int r = poll(&p, 1, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) continue;
@@ -81,7 +84,9 @@ void ReadQuiet(int fd, std::string& acc, int quietMs, int maxMs) {
   for (;;) {
     long long left = MsLeft(deadline);
     if (left <= 0) return;
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
     int r = poll(&p, 1, static_cast<int>(std::min<long long>(left, quietMs)));
     if (r < 0 && errno == EINTR) continue;
     if (r == 0) return;
@@ -99,7 +104,9 @@ void WriteAll(int fd, std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
-      struct pollfd p {fd, POLLOUT, 0};
+      struct pollfd p {
+        fd, POLLOUT, 0
+      };
       if (poll(&p, 1, 5000) <= 0) throw std::runtime_error("write stalled");
       continue;
     }
@@ -140,6 +147,12 @@ Child Spawn(const SpawnOptions& o) {
     }
     dup2(errPipe[1], 2);
     if (!o.Cwd.empty() && chdir(o.Cwd.c_str()) != 0) _exit(126);
+    if (o.FileSizeLimit >= 0) {
+      struct rlimit limit {};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(o.FileSizeLimit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv, envp;
     for (const auto& a : o.Argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -190,9 +203,18 @@ bool Child::Poll(int timeoutMs) {
   struct pollfd p[3];
   std::string* acc[3];
   int n = 0;
-  if (Console >= 0) { p[n] = {Console, POLLIN, 0}; acc[n++] = &ConsoleOut; }
-  if (Stdout >= 0) { p[n] = {Stdout, POLLIN, 0}; acc[n++] = &StdoutOut; }
-  if (Stderr >= 0) { p[n] = {Stderr, POLLIN, 0}; acc[n++] = &StderrOut; }
+  if (Console >= 0) {
+    p[n] = {Console, POLLIN, 0};
+    acc[n++] = &ConsoleOut;
+  }
+  if (Stdout >= 0) {
+    p[n] = {Stdout, POLLIN, 0};
+    acc[n++] = &StdoutOut;
+  }
+  if (Stderr >= 0) {
+    p[n] = {Stderr, POLLIN, 0};
+    acc[n++] = &StderrOut;
+  }
   if (n == 0) return false;
   int r = poll(p, static_cast<nfds_t>(n), timeoutMs);
   if (r <= 0) return false;
@@ -202,9 +224,16 @@ bool Child::Poll(int timeoutMs) {
     bool open = ReadSome(p[i].fd, *acc[i], &got);
     if (!open) {
       // Keep the descriptor for the destructor but stop polling a closed one.
-      if (p[i].fd == Console) { close(Console); Console = -1; }
-      else if (p[i].fd == Stdout) { close(Stdout); Stdout = -1; }
-      else if (p[i].fd == Stderr) { close(Stderr); Stderr = -1; }
+      if (p[i].fd == Console) {
+        close(Console);
+        Console = -1;
+      } else if (p[i].fd == Stdout) {
+        close(Stdout);
+        Stdout = -1;
+      } else if (p[i].fd == Stderr) {
+        close(Stderr);
+        Stderr = -1;
+      }
     }
   }
   return got;

@@ -25,6 +25,7 @@ struct SpawnOptions {
   bool ConsoleOnPty = false;  // stdin/stdout on a new pty (controlling terminal), stderr a pipe
   int Cols = 80, Rows = 25;
   std::string Term = "xterm-256color";
+  long long FileSizeLimit = -1;  // RLIMIT_FSIZE in bytes for the program, -1 = as inherited
 };
 
 class Child {

@@ -43,19 +43,16 @@ TEST_P(WholeNumberRule, Converts) {
   EXPECT_EQ(ok, GetParam().ok) << GetParam().in;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WholeNumberRule,
-                         ::testing::Values(NumberCase{"12", 12, true}, NumberCase{"  12", 12, true},
-                                           NumberCase{"12 ", 0, false}, NumberCase{"", 0, false},
-                                           NumberCase{"   ", 0, false}, NumberCase{"+7", 7, true},
-                                           NumberCase{"-5", -5, true}, NumberCase{"-", 0, false},
-                                           NumberCase{"$1F", 31, true}, NumberCase{"$ff", 255, true},
-                                           NumberCase{"$", 0, false}, NumberCase{"$FFFFFFFF", -1, true},
-                                           NumberCase{"5a", 0, false}, NumberCase{"N/A", 0, false},
-                                           NumberCase{"2147483647", 2147483647, true},
-                                           NumberCase{"2147483648", 0, false},
-                                           NumberCase{"-2147483648", INT32_MIN, true},
-                                           NumberCase{"99999999999999999999", 0, false},
-                                           NumberCase{"\t5", 0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeNumberRule,
+    ::testing::Values(NumberCase{"12", 12, true}, NumberCase{"  12", 12, true}, NumberCase{"12 ", 0, false},
+                      NumberCase{"", 0, false}, NumberCase{"   ", 0, false}, NumberCase{"+7", 7, true},
+                      NumberCase{"-5", -5, true}, NumberCase{"-", 0, false}, NumberCase{"$1F", 31, true},
+                      NumberCase{"$ff", 255, true}, NumberCase{"$", 0, false},
+                      NumberCase{"$FFFFFFFF", -1, true}, NumberCase{"5a", 0, false},
+                      NumberCase{"N/A", 0, false}, NumberCase{"2147483647", 2147483647, true},
+                      NumberCase{"2147483648", 0, false}, NumberCase{"-2147483648", INT32_MIN, true},
+                      NumberCase{"99999999999999999999", 0, false}, NumberCase{"\t5", 0, false}));
 
 TEST(Strings, ReplaceAllRescansAndNeverLoops) {
   EXPECT_EQ(common::ReplaceAll("~~MAIN~~", "~", " "), "  MAIN  ");
@@ -81,12 +78,36 @@ TEST(Strings, StripTrimUpperTwoDigit) {
 }
 
 TEST(DosTextReader, LineEndsFieldsAndEndOfFile) {
-  common::DosTextReader r(std::string("one\r\ntwo\rthree\nstill three\r\n\x1a" "after"));
+  common::DosTextReader r(
+      std::string("one\r\ntwo\rthree\nstill three\r\n\x1a"
+                  "after"));
   EXPECT_EQ(r.ReadLine(), "one");
-  EXPECT_EQ(r.ReadLine(), "two");  // CR alone ends a line
+  EXPECT_EQ(r.ReadLine(), "two");                 // CR alone ends a line
   EXPECT_EQ(r.ReadLine(), "three\nstill three");  // LF alone does not
-  EXPECT_TRUE(r.Eof());  // Ctrl-Z ends the file
+  EXPECT_TRUE(r.Eof());                           // Ctrl-Z ends the file
   EXPECT_EQ(r.ReadLine(), "");
+}
+
+// Files a sysop may write on Linux: a lone LF ends a line too; CR and CR LF as before.
+TEST(DosTextReader, LinuxLineEndsWhereAsked) {
+  common::DosTextReader r(std::string("one\ntwo\r\nthree\rfour\n\nMAIN      05\n 42\n\n\t7\nlast"),
+                          common::LineEnds::CrOrLf);
+  EXPECT_EQ(r.ReadLine(), "one");
+  EXPECT_EQ(r.ReadLine(), "two");
+  EXPECT_EQ(r.ReadLine(), "three");
+  EXPECT_EQ(r.ReadLine(), "four");
+  EXPECT_EQ(r.ReadLine(), "");  // an empty line
+  EXPECT_EQ(r.ReadField(10), "MAIN      ");
+  EXPECT_EQ(r.ReadField(2), "05");
+  EXPECT_EQ(r.ReadField(2), "");  // a field stops at the LF
+  r.SkipLine();
+  std::int32_t v = -1;
+  EXPECT_TRUE(r.ReadNumber(v));
+  EXPECT_EQ(v, 42);
+  EXPECT_TRUE(r.ReadNumber(v));  // the empty line is skipped
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(r.ReadLine(), "last");
+  EXPECT_TRUE(r.Eof());
 }
 
 TEST(DosTextReader, FieldsContinueOnTheSameLine) {

@@ -161,6 +161,18 @@ TEST_P(TextReaders, FillCallerInfo) {
   ExpectCaller(c.expected);
 }
 
+// The same files as a Linux tool writes them, each line ended by LF alone, read the same.
+TEST_P(TextReaders, FillCallerInfoFromLinuxLineEnds) {
+  const TextCase& c = GetParam();
+  std::string bytes = TextFile(c.lines, c.content), lf;
+  for (char ch : bytes)
+    if (ch != '\r') lf += ch;
+  tree.Write(c.file, lf);
+  ASSERT_EQ(Run(c.reader), -1) << Out;
+  EXPECT_EQ(Out, "");
+  ExpectCaller(c.expected);
+}
+
 template <class Change>
 Expected Changed(Expected e, Change change) {
   change(e);

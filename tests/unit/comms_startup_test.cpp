@@ -145,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\a\a\xfe Error in configuration--invalid BBS type 'PPE'!\r\n"},
         ConfigCase{"LockedSpeedNotANumber", "GAP\r\n@\r\n\r\n\r\nabc\r\n", LOCAL_DOOR_SYS.c_str(),
                    comms::EXIT_BAD_DATA, "\a\a\xfe Error in configuration file '%'!\r\n"},
+        // Written on Linux: a lone LF ends each line.
+        ConfigCase{"LinuxLineEnds", "GAP\n@\n\n\n0\n", LOCAL_DOOR_SYS.c_str(), -1, ""},
+        ConfigCase{"LinuxLineEndsLockedSpeedNotANumber", "GAP\n@\nx\ny\nabc\n", LOCAL_DOOR_SYS.c_str(),
+                   comms::EXIT_BAD_DATA, "\a\a\xfe Error in configuration file '%'!\r\n"},
         ConfigCase{"LockedSpeedZeroSaysNothing", "GAP\r\n@\r\nx\r\ny\r\n0\r\n", LOCAL_DOOR_SYS.c_str(), -1,
                    ""}),
     [](const auto& info) { return std::string(info.param.name); });

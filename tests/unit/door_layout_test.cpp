@@ -43,6 +43,30 @@ TEST_F(DoorLayout, DerivesTheMenuFileTheKeyAndTheDoitPath) {
   EXPECT_EQ(door::Layout.Settings.FallbackMenu, " MAIN ");
 }
 
+std::string WithoutCr(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != '\r') out += c;
+  return out;
+}
+
+// A layout saved by a Linux editor ends its lines with LF alone: it reads as the same buttons.
+TEST_F(DoorLayout, LinuxLineEndsReadAsTheSameButtons) {
+  std::string bytes = Header("C:\\RG\\MENUS") +
+                      Record("ONE", "MAIN      0503  02030401  R         14010104  Y") +
+                      Record("TWO", "FILE      2005  00000100  F         15010104");
+  door::LoadLayout(WithoutCr(bytes), "2");
+  ASSERT_EQ(door::Layout.ButtonCount, 2);
+  EXPECT_EQ(door::Slot(1).Title, "ONE");
+  EXPECT_EQ(door::Slot(1).PauseFlag, "Y");
+  EXPECT_EQ(door::Slot(2).Title, "TWO");
+  EXPECT_EQ(door::Slot(2).MnuFile, "C:\\RG\\MENUS\\FILE.MNU");
+  EXPECT_EQ(door::Slot(2).X, 20);
+  EXPECT_EQ(door::Slot(2).CommandKey, "F");
+  EXPECT_EQ(door::Layout.Settings.FallbackMenu, " MAIN ");
+  EXPECT_EQ(door::Layout.DoitPath, "C:\\RG\\MENUS\\DOIT2.MNU");
+}
+
 TEST_F(DoorLayout, EmptyNodeTextGivesDoitDotMnu) {
   door::LoadLayout(Header("C:\\RG\\MENUS"), "");
   EXPECT_EQ(door::Layout.DoitPath, "C:\\RG\\MENUS\\DOIT.MNU");

@@ -67,6 +67,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorRenegadeLine26,
                                            LineCase{"FewerThan26Lines", 25, "", 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A DOOR.SYS written on Linux, each line ended by LF alone: line 26 is still line 26.
+TEST_F(DoorRenegade, RecordNumberFromADoorSysWithLinuxLineEnds) {
+  std::string bytes;
+  for (int n = 1; n <= 30; ++n) bytes += (n == 26 ? std::string("12") : "x" + std::to_string(n)) + "\n";
+  Tree.Write("DROP/DOOR.SYS", bytes);
+  door::ReadUserRecordNumber();
+  EXPECT_EQ(door::UserRecordNumber, 12);
+}
+
 TEST_F(DoorRenegade, DoorSysWithoutItsBackslashIsStillFoundInTheDropDirectory) {
   // After a local logon the drop path is as configured, without the backslash start-up adds.
   std::vector<std::string> lines(26, "");

@@ -180,6 +180,22 @@ TEST_F(EditorFiles, LoadsTheNamedFileAndSavesItBack) {
   EXPECT_EQ(platform::ScreenAttrAt(1, 2) & 0x0F, 10);  // light green
 }
 
+// A layout a Linux editor saved with LF line ends loads every button, and saving it keeps them
+// all (with CR LF), where it used to load as one button and lose the rest.
+TEST_F(EditorFiles, LinuxLineEndsLoadEveryButtonAndTheSaveKeepsThem) {
+  std::string bytes =
+      Header() + Record("ONE", FULL_DATA) + Record("TWO", FULL_DATA) + Record("THREE", FULL_DATA);
+  std::string lf;
+  for (char c : bytes)
+    if (c != '\r') lf += c;
+  Editor.FileName = tree.Write("MAIN.DAT", lf);
+  editor::LoadLayout();
+  EXPECT_EQ(Editor.Layout.ButtonCount, 3);
+  EXPECT_EQ(B(3).Title, "THREE");
+  editor::SaveLayout();
+  EXPECT_EQ(tree.Read("MAIN.DAT"), bytes);
+}
+
 TEST_F(EditorFiles, FileErrorsAreRunTimeErrorsWithTheDosNumber) {
   struct Case {
     std::string Name;
@@ -241,7 +257,7 @@ TEST_F(EditorLayout, GoldenSavedLayout) {
 
 // ---- round trip ----
 
-// Any value the editor can hold: loaded from a file (every byte but CR and Ctrl-Z, which end a
+// Any value the editor can hold: loaded from a file (every byte but CR, LF and Ctrl-Z, which end a
 // line or the file) or typed (printable bytes only).
 class Generator {
  public:
@@ -263,7 +279,7 @@ class Generator {
           c = static_cast<char>(Below(256));
           break;
       }
-      if (c == 13 || c == 26) continue;
+      if (c == 13 || c == 10 || c == 26) continue;
       t.push_back(c);
     }
     return t;
