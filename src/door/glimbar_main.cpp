@@ -18,7 +18,7 @@ const char USAGE[] =
     "The light-bar menu door for a Renegade BBS.\n"
     "\n"
     "  CONFIG  the door's five-line configuration file (BBS type, drop file directory, two\n"
-    "          unused lines, locked port speed)\n"
+    "          lines of free text, locked port speed)\n"
     "  LAYOUT  the layout file that glimset edits; /L instead logs on locally at the console\n"
     "  NODE    the node number\n"
     "\n"
