@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the other scripts: installs Debian packages that are missing, and nothing else.
 # Uses sudo only when not root; does nothing on a system without dpkg (then the tools must be
 # there already).
@@ -6,7 +7,9 @@
 # system installed without recommends has none: it is named here. tests/install/deps_test.sh
 # checks that every program the scripts and the build run comes from these or from what every
 # Debian system has.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 GLIM_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev libgtest-dev)
+# shellcheck disable=SC2034
 GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd)
 
 glim_missing_packages() {

@@ -36,7 +36,7 @@ owner() {
 # nothing provides; returns 1 when there was one.
 check() {
   local name=$1 packages=$2 programs=$3 modules=$4 have p path pkg bad=0
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2046,SC2086 # the lists are words
   have=$(printf '%s\n' $base $(closure $packages) | sort -u)
   for p in $programs; do
     path=$(command -v "$p" 2>/dev/null) || { echo "$name: $p is not installed here"; bad=1; continue; }
