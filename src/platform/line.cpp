@@ -158,7 +158,7 @@ class AdoptedLine : public SerialDevice {
     if (n == 0) return 0;
     for (;;) {
       // MSG_NOSIGNAL keeps a caller who has gone from killing the door with SIGPIPE.
-      ssize_t r = tty_ ? ::write(out_, buf, n) : ::send(out_, buf, n, MSG_NOSIGNAL);
+      ssize_t r = outSocket_ ? ::send(out_, buf, n, MSG_NOSIGNAL) : ::write(out_, buf, n);
       if (r >= 0) return r;
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
@@ -218,6 +218,7 @@ class AdoptedLine : public SerialDevice {
   bool restore_ = false;
   termios saved_{};
   int inFlags_, outFlags_;  // the file status flags as handed over, -1 unknown
+  bool outSocket_ = DescriptorIsSocket(out_);
 };
 
 // Telnet on top of a line. Reads hand on only the caller's data; writes double 0xFF. The

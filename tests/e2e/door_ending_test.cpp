@@ -156,6 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xfe Error in configuration--invalid BBS type 'GAP '!",
                   65},
         SetupCase{"BadIrq", {"LOCAL.CFG", "16", "1"}, nullptr, "\xfe ERROR: Invalid Nonstandard IRQ!", 64},
+        // Headless, standard input is /dev/null: no line to take a caller on.
+        SetupCase{"StdioThatIsNoLine",
+                  {"--stdio", "LOCAL.CFG", "MAIN.DAT", "1"},
+                  nullptr,
+                  "\xfe ERROR: Unable to use standard input/output as the caller's line: descriptor 0 is "
+                  "neither a socket nor a terminal!",
+                  69},
         SetupCase{"UnknownOption",
                   {"--stdoi", "LOCAL.CFG", "MAIN.DAT", "1"},
                   nullptr,
