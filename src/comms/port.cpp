@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "comms/startup.h"
@@ -20,10 +21,10 @@ namespace {
 
 // A whole menu paint fits many times over; a full queue is flushed before it grows.
 constexpr std::size_t SEND_QUEUE_SIZE = 64 * 1024;
-// Ticks without progress before queued output is given up: about 119 seconds at 18.2 Hz.
+// Ticks without a byte taken before the line is taken for gone: about 119 seconds at 18.2 Hz.
 constexpr std::uint16_t SEND_BUDGET = 2160;
-// At close the line gets about five seconds without progress, so an exit never hangs on a
-// caller who stopped reading.
+// Once the program is ending, all of its output together gets about five seconds, so an exit
+// never hangs on a caller who stopped reading.
 constexpr std::uint16_t CLOSE_BUDGET = 91;
 // CTS changes no poll() event: while it is off the line is asked again after this long.
 constexpr int CTS_RETRY_MS = 100;
@@ -130,38 +131,56 @@ void LookAtLine() {
 
 int BudgetMs(const TickBudget& budget) { return std::max(1, WaitTicksToMs(budget.Left)); }
 
-// Sends the queue. While closing there are no signal checks (the program is already ending) and
-// every wait, the XOFF wait included, is bounded by the short close budget.
+// The one budget of the program's end, shared by every flush from the moment it began: the
+// shutdown's colour reset may meet a full queue, and that flush, the close and anything after
+// them together get CLOSE_BUDGET, not a send budget each.
+std::optional<TickBudget> EndingBudget;
+
+// A line that has taken no byte for the whole send budget (a caller who stopped reading, an XOFF
+// never followed by XON, CTS that never comes back) is as good as gone: the call ends as after a
+// hang-up instead of every later flush waiting out a budget of its own.
+void GiveUpStalledLine() {
+  PortState.HungUp = true;
+  DropQueue();
+}
+
+// Sends the queue. Once the program is ending there are no signal checks (it is ending anyway)
+// and every wait, the XOFF wait included, comes out of the one ending budget.
 void FlushQueue(bool closing) {
-  const std::uint16_t fullBudget = closing ? CLOSE_BUDGET : SEND_BUDGET;
-  TickBudget budget(fullBudget);
+  if (closing) PortBeginEnding();
+  const bool ending = EndingBudget.has_value();
+  TickBudget ownBudget(SEND_BUDGET);
+  TickBudget& budget = ending ? *EndingBudget : ownBudget;
   auto keepWaiting = [&]() {
-    if (!closing) ExitIfSignalled();
+    if (!ending) ExitIfSignalled();
     return budget.Spend();
+  };
+  // Out of budget: while ending the rest is dropped; before, the line has stalled.
+  auto outOfBudget = [&]() {
+    if (ending)
+      DropQueue();
+    else
+      GiveUpStalledLine();
   };
   WaitSet lineWait;
   lineWait.LineInput = true;
-  lineWait.Signals = !closing;
+  lineWait.Signals = !ending;
   while (PortState.SendHead != PortState.SendTail) {
     // A caller's XOFF that came in since the last wait must hold what follows.
     LookAtLine();
     if (!LineUp()) break;
-    // A caller's XOFF holds output for as long as the line is up; only XON, any other byte or
-    // the loss of the line ends it.
+    // A caller's XOFF holds output until XON, any other byte or the loss of the line; within
+    // the budget, like any other way of taking no byte.
     while (ReceiveRing.XoffReceived) {
       if (PortLineLost()) break;
-      if (closing) {
-        if (!budget.Spend()) return DropQueue();
-      } else {
-        ExitIfSignalled();
-      }
+      if (!keepWaiting()) return outOfBudget();
       WaitSet held = lineWait;
-      held.TimeoutMs = closing ? BudgetMs(budget) : -1;
+      held.TimeoutMs = BudgetMs(budget);
       WaitFor(held);
     }
     if (!LineUp()) break;
     while (!PortState.Device->ClearToSend()) {
-      if (!keepWaiting()) return DropQueue();
+      if (!keepWaiting()) return outOfBudget();
       WaitSet cts = lineWait;
       cts.TimeoutMs = CTS_RETRY_MS;
       WaitFor(cts);
@@ -177,11 +196,11 @@ void FlushQueue(bool closing) {
     }
     if (n > 0) {
       PortState.SendHead += static_cast<std::size_t>(n);
-      budget.Restart(fullBudget);
+      if (!ending) budget.Restart(SEND_BUDGET);
       continue;
     }
     // The kernel is full: wait until it takes bytes again, within the budget.
-    if (!keepWaiting()) break;
+    if (!keepWaiting()) return outOfBudget();
     WaitSet room = lineWait;
     room.Writable = true;
     room.TimeoutMs = BudgetMs(budget);
@@ -191,6 +210,10 @@ void FlushQueue(bool closing) {
 }
 
 }  // namespace
+
+void PortBeginEnding() {
+  if (!EndingBudget) EndingBudget.emplace(CLOSE_BUDGET);
+}
 
 // Opens COMn once; a port outside 1-4 opens nothing. A device that cannot be opened ends the call.
 void PortOpen(std::int16_t port) {
@@ -300,8 +323,8 @@ void PortSendChar(std::uint8_t b) {
 // and the kernel keeps the rest, so no byte is lost or reordered.
 void PortReceiveInterrupt() { Drain(); }
 
-// Sends every queued byte, honouring XOFF and CTS; gives up after about 119 seconds without
-// progress, and at once when the line has gone.
+// Sends every queued byte, honouring XOFF and CTS; at once nothing when the line has gone, and a
+// line that takes no byte for about 119 seconds is taken for gone.
 void PortFlush() { FlushQueue(false); }
 
 // The descriptor to poll for the line, or -1 (no device, or a line that has hung up and would
@@ -342,6 +365,7 @@ void PortReset() {
   PortState.HungUp = false;
   PortState.WriteCalls = 0;
   DropQueue();
+  EndingBudget.reset();
   PortSettings = PortSettingsRecord{};
   ReceiveRing = ReceiveRingRecord{};
 }

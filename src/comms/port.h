@@ -47,8 +47,11 @@ void PortSendChar(std::uint8_t b);
 // rest), taking XON and XOFF out of the stream.
 void PortReceiveInterrupt();
 // Sends every queued byte, honouring CTS and XOFF, within the send budget; bytes to a line that
-// has gone are dropped at once.
+// has gone are dropped at once. A line that takes no byte for the whole budget (not read, held by
+// XOFF or CTS) is taken for gone, as after a hang-up.
 void PortFlush();
+// The program is ending: from now on every flush, the close's included, shares one short budget.
+void PortBeginEnding();
 // The device's descriptor for poll (-1 when none), and whether the line has hung up.
 int PortPollFd();
 bool PortHungUp();

@@ -297,7 +297,9 @@ void ExitDoor(int code) { throw common::ProgramExit{code}; }
 void DoorShutdown() {
   if (ShutdownDone) return;
   ShutdownDone = true;
-  // The shutdown is the last thing that runs; nothing in it may keep the program from ending.
+  // The shutdown is the last thing that runs; nothing in it may keep the program from ending,
+  // and all of its output to the caller shares one short budget.
+  PortBeginEnding();
   try {
     ConSetColor(7, 0);
   } catch (...) {

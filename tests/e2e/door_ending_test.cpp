@@ -89,6 +89,28 @@ INSTANTIATE_TEST_SUITE_P(Door, Signals,
                                            SignalCase{"Hup", SIGHUP, 0, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A caller who has stopped reading while a big background is still going out: the door is inside
+// a flush with the line full when the signal comes, and the shutdown's own output meets a full
+// queue. All of the ending shares one budget of about five seconds, so the door is gone long before
+// a send budget (about two minutes) could pass; the deadline here only tells the two apart.
+TEST(Signals, WithAFullQueueAndACallerWhoDoesNotReadEndWithinTheExitBudget) {
+  Bbs bbs;
+  std::vector<std::string> art;
+  for (int i = 0; i < 3000; ++i) art.push_back("\x1b[0;1;33;44m" + std::string(90, '\xb1'));
+  bbs.Put(DOOR_DIR + "/MAIN.ANS", support::DosLines(art));  // about 300 KB
+  bbs.Write();
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitRaw(START_MS)) << door.StderrOut;
+  // The line fills and stays full: nothing is read from here on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  long long start = NowMs();
+  kill(door.Pid, SIGTERM);
+  EXPECT_EQ(door.Wait(12000), 128 + SIGTERM) << door.StderrOut;
+  std::printf("ended %lld ms after the signal\n", NowMs() - start);
+  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+}
+
 // A caller who comes in with one minute or less gets the log-off menu before any key.
 class OutOfTime : public ::testing::TestWithParam<int> {};
 

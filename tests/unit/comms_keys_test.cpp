@@ -18,8 +18,8 @@
 #include "comms/statusline.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
-#include "support/fakes.h"
 #include "support/comms_reset.h"
+#include "support/fakes.h"
 
 namespace {
 
@@ -203,6 +203,19 @@ INSTANTIATE_TEST_SUITE_P(Ends, KeysEndTest,
                              EndCase{"TimeUp", 12, 0, 0, 2, TIME_UP, 120000},
                              EndCase{"TimeUpAcrossMidnight", 23, 59, 30, 1, TIME_UP, 60000}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A caller who sent XOFF and then nothing: the inactivity message cannot go out, and once the
+// line has taken no byte for the send budget the call ends as after a hang-up, about two minutes
+// after the idle limit instead of never.
+TEST_F(KeysTest, XoffHeldForTheWholeSendBudgetEndsTheCall) {
+  Remote();
+  serial->Incoming = "\x13";
+  EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0);
+  EXPECT_TRUE(PortLineLost());
+  EXPECT_EQ(serial->Sent.find(IDLE), std::string::npos) << "nothing passes the XOFF";
+  EXPECT_GE(clock.SleptMs, 183000 + 118000);
+  EXPECT_LT(clock.SleptMs, 183000 + 125000);
+}
 
 TEST_F(KeysTest, AnyKeyStartsTheIdleCountAfresh) {
   Remote();

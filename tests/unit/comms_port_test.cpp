@@ -309,19 +309,75 @@ TEST_F(PortTest, CtsHoldsOutputWithinTheBudget) {
   Send("ok");
   PortFlush();
   EXPECT_EQ(dev.Sent, "ok");
+  EXPECT_FALSE(PortLineLost());
+}
 
-  // CTS that never comes back: after about 119 seconds the queue is given up.
-  dev.CtsOffChecks = 1 << 30;
-  clock.SleptMs = 0;
-  Send("lost");
+// A line that takes no byte for the whole send budget, whatever holds it, is taken for gone: the
+// flush gives up after about 119 seconds, and the line is lost as after a hang-up, so no later
+// flush waits out a budget of its own.
+struct StallCase {
+  const char* Name;
+  void (*Stall)(ScriptedSerial&);
+};
+
+class PortStall : public PortTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(PortStall, EndsTheLineAfterTheSendBudget) {
+  ScriptedSerial& dev = Open();
+  Send("before");
   PortFlush();
-  EXPECT_EQ(dev.Sent, "ok");
+  GetParam().Stall(dev);
+  clock.SleptMs = 0;
+  Send(std::string(70000, 'x'));  // more than the queue: the first flush comes from the send
+  PortFlush();
   EXPECT_GE(clock.SleptMs, 118000);
   EXPECT_LE(clock.SleptMs, 121000);
-  dev.CtsOffChecks = 0;
-  Send("next");
+  EXPECT_TRUE(PortLineLost());
+  EXPECT_TRUE(PortHungUp());
+  EXPECT_FALSE(PortCarrier());
+  long long slept = clock.SleptMs;
+  Send("more");
   PortFlush();
-  EXPECT_EQ(dev.Sent, "oknext");
+  EXPECT_EQ(clock.SleptMs, slept) << "a gone line is not waited for again";
+  EXPECT_EQ(dev.Sent.substr(0, 6), "before");
+  EXPECT_LT(dev.Sent.size(), 6u + 70000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, PortStall,
+    ::testing::Values(StallCase{"NotReading", [](ScriptedSerial& d) { d.MaxWrite = 0; }},
+                      StallCase{"XoffWithoutXon", [](ScriptedSerial& d) { d.Incoming = "\x13"; }},
+                      StallCase{"CtsNeverBack", [](ScriptedSerial& d) { d.CtsOffChecks = 1 << 30; }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A caller who reads, however slowly, is no stalled line: each byte taken starts the budget again.
+TEST_F(PortTest, ASlowReaderIsNeverTakenForGone) {
+  ScriptedSerial& dev = Open();
+  dev.MaxWrite = 1;
+  std::deque<long> sizes;
+  for (int i = 0; i < 20; ++i) {
+    sizes.push_back(0);
+    sizes.push_back(1);
+  }
+  dev.WriteSizes = sizes;
+  Send(std::string(20, 's'));
+  PortFlush();
+  EXPECT_EQ(dev.Sent, std::string(20, 's'));
+  EXPECT_FALSE(PortLineLost());
+}
+
+// Once the program is ending, every flush shares one budget of about five seconds: a full queue
+// met by the shutdown's own output and the close after it never add up to a send budget each.
+TEST_F(PortTest, EveryFlushOfTheEndingSharesOneShortBudget) {
+  ScriptedSerial& dev = Open();
+  dev.MaxWrite = 0;
+  PortBeginEnding();
+  Send(std::string(70000, 'x'));  // a full queue: flushed on the way
+  PortFlush();
+  Send("reset");
+  PortClose();
+  EXPECT_LE(clock.SleptMs, 5500);
+  EXPECT_TRUE(dev.Closed);
 }
 
 TEST_F(PortTest, CloseSendsWhatIsQueuedAndNeverHangsOnAStalledLine) {
