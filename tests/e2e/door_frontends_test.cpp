@@ -49,10 +49,21 @@ void Call(Bbs& bbs, int port, int node) {
   std::string doit = bbs.Doit(node);
   support::RemoveFile(bbs.Files, doit);
   std::remove((bbs.Dir.Path + "/" + doit).c_str());
-  int s = ConnectWhenListening(port, START_MS);
-  ASSERT_GE(s, 0);
+  // systemd and xinetd turn a caller away (close at once) while the node's last call has not been
+  // reaped yet; such a caller simply calls again.
+  int s = -1;
   std::string in;
-  ASSERT_TRUE(support::ReadUntil(s, in, Highlighted(1), START_MS)) << in;
+  for (long long end = NowMs() + START_MS; NowMs() < end;) {
+    s = ConnectWhenListening(port, START_MS);
+    ASSERT_GE(s, 0);
+    in.clear();
+    if (support::ReadUntil(s, in, Highlighted(1), START_MS) || !in.empty()) break;
+    close(s);
+    s = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_GE(s, 0) << "every call was turned away";
+  ASSERT_NE(in.find(Highlighted(1)), std::string::npos) << in;
   support::WriteAll(s, "\x1b[B");
   ASSERT_TRUE(support::ReadUntil(s, in, Highlighted(DownFromFirst()), START_MS)) << in;
   support::WriteAll(s, std::string("\r\0", 2));
