@@ -12,19 +12,6 @@ constexpr const char* CGA[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#a
                                  "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
                                  "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 
-void AppendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
-
 void AppendEscaped(std::string& out, std::string_view s) {
   for (char c : s) {
     switch (c) {
@@ -75,10 +62,7 @@ std::string ScreenHtml(const Screen& screen, std::string_view title) {
       out += "<span class=\"f" + std::to_string(a & 15) + " b" + std::to_string((a >> 4) & 7);
       if (a & 0x80) out += " k";
       out += "\">";
-      char32_t u = cell[0] == 0 ? U' ' : Cp437ToUnicode(cell[0]);
-      std::string glyph;
-      AppendUtf8(glyph, u);
-      AppendEscaped(out, glyph);
+      AppendEscaped(out, Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(cell), 1)));
       out += "</span>";
     }
     out += "\n";
