@@ -80,14 +80,7 @@ void Glyph(std::string& out, unsigned char c) {
     out += static_cast<char>(c);
     return;
   }
-  char32_t u = platform::Cp437ToUnicode(c);
-  if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (u & 0x3F));
+  out += platform::Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(&c), 1));
 }
 
 // Control bytes and ASCII pass as they are (they drive the terminal), but for the clears above;

@@ -24,14 +24,7 @@ std::string AsBbsTerminal(const std::string& in) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      char32_t u = platform::Cp437ToUnicode(c);
-      if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-      } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      }
-      out += static_cast<char>(0x80 | (u & 0x3F));
+      out += platform::Cp437ToUtf8(in.substr(i, 1));
     }
   }
   return out;
