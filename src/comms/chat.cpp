@@ -287,15 +287,7 @@ void ChatMode() {
     ConDelay(1000);
   }
 
-  ConSetColor(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
-  ConClearScreen();
-  RepaintFromCopy(ChatScreenCopy);
-  ConSetColor(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
-  ConWrite(" \x08");
-  // The repaint leaves the last two cells of row 23 out (writing there could scroll the caller's
-  // screen) and the blank above marks one of them: the sysop's screen gets them back as they were.
-  for (int at = 22 * 160 + 78 * 2; at < 23 * 160; ++at) platform::LocalScreen.Cells[at] = ChatScreenCopy[at];
-  ConGotoXY(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+  PutBackFromCopy(ChatScreenCopy, x, y, fg, bg);
   CallerInfo.AnsiGraphics = ansi;
 }
 

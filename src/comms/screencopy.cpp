@@ -104,4 +104,18 @@ void RepaintFromCopy(const std::uint8_t* copy) {
   LocalScreen.CursorY = REPAINT_ROWS;
 }
 
+void PutBackFromCopy(const std::uint8_t* copy, int x, int y, int fg, int bg) {
+  const auto foreground = static_cast<std::int16_t>(fg), background = static_cast<std::int16_t>(bg);
+  ConSetColor(foreground, background);
+  ConClearScreen();
+  RepaintFromCopy(copy);
+  ConSetColor(foreground, background);
+  ConWrite(" \x08");
+  // The repaint leaves the last two cells of row 23 out (writing there could scroll the caller's
+  // screen) and the blank above marks one of them: the sysop's screen gets them back as they were.
+  for (int at = Offset(LAST_ROW_COLUMNS + 1, REPAINT_ROWS); at < Offset(1, REPAINT_ROWS + 1); ++at)
+    LocalScreen.Cells[at] = copy[at];
+  ConGotoXY(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+}
+
 }  // namespace comms

@@ -33,4 +33,10 @@ std::string RepaintBytes(const std::uint8_t* shown, const std::uint8_t* wanted, 
 // end where the caller's do.
 void RepaintFromCopy(const std::uint8_t* copy);
 
+// The screen of copy back on both sides after chat or the shell: in colour fg on bg, a clear, the
+// repaint of rows 1-23 and " \x08" (the caller's cursor back on the last cell sent); the two cells
+// the repaint leaves out of row 23 are put back on the local screen from copy; then the cursor at
+// x, y and the colour fg on bg.
+void PutBackFromCopy(const std::uint8_t* copy, int x, int y, int fg, int bg);
+
 }  // namespace comms

@@ -40,14 +40,7 @@ void DosShell() {
 
   RestoreScreenArea(1, 1, 80, 25, ShellScreenCopy);
   platform::ScreenGotoXY(x, y);
-  ConSetColor(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
-  ConClearScreen();
-  RepaintFromCopy(ShellScreenCopy);
-  ConSetColor(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
-  ConWrite(" \x08");
-  // The last two cells of row 23 are left out of the repaint; the sysop's screen gets them back.
-  for (int at = 22 * 160 + 78 * 2; at < 23 * 160; ++at) platform::LocalScreen.Cells[at] = ShellScreenCopy[at];
-  ConGotoXY(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+  PutBackFromCopy(ShellScreenCopy, x, y, fg, bg);
 }
 
 }  // namespace comms
