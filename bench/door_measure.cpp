@@ -88,12 +88,17 @@ struct Modem {
   std::string In;
   ~Modem() { HangUp(); }
   std::string Env() const { return "GLIMBAR_COM1=" + Line.SlavePath; }
-  // Reads until at least n bytes have come; false at the deadline.
+  // Reads until at least n bytes have come; false at the deadline. Returns as soon as they are
+  // there: no wait for quiet after the last byte, which would add to a timed start.
   bool ReadAtLeast(std::size_t n, int timeoutMs) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (In.size() < n) {
       if (Clock::now() > end) return false;
-      support::ReadQuiet(Line.Master, In, 1, 50);
+      struct pollfd p {
+        Line.Master, POLLIN, 0
+      };
+      poll(&p, 1, 50);
+      support::ReadQuiet(Line.Master, In, 0, 50);
     }
     return true;
   }
