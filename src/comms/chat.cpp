@@ -26,7 +26,6 @@ constexpr std::uint8_t KEY_FORM_FEED = 12;
 constexpr std::uint8_t KEY_ENTER = 13;
 constexpr std::uint8_t KEY_ESC = 27;
 constexpr std::uint8_t BLANK = ' ';
-constexpr long SECONDS_PER_DAY = 86400;
 
 constexpr int SYSOP_COLOUR = 15, CALLER_COLOUR = 11;
 
@@ -60,11 +59,6 @@ std::string RowChars(int first, int last, int columns) {
   for (int r = 0; r <= last - first; ++r)
     for (int x = 0; x < columns; ++x) s.push_back(static_cast<char>(ChatLineCopy[(r * 80 + x) * 2]));
   return s;
-}
-
-long SecondsOfDay() {
-  platform::TimeOfDay t = platform::Clock().Now();
-  return t.Hour * 3600L + t.Minute * 60L + t.Second;
 }
 
 void NewLine(const Area& a) {
@@ -206,9 +200,7 @@ ChatInput WaitChat(bool remote, bool lineChat) {
   for (;;) {
     what.TimeoutMs = -1;
     if (lineChat) {
-      long now = SecondsOfDay();
-      long elapsed = now >= ChatState.LastStatus ? now - ChatState.LastStatus
-                                                 : now + SECONDS_PER_DAY - ChatState.LastStatus;
+      long elapsed = SecondsSince(ChatState.LastStatus);
       if (elapsed > 60) {
         StatusLine(false);
         ChatState.LastStatus = SecondsOfDay();

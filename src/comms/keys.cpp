@@ -40,11 +40,6 @@ constexpr const char* TIME_UP_MESSAGE = "Sorry, your time has expired!";
 
 constexpr long MS_PER_DAY = SECONDS_PER_DAY * 1000;
 
-long SecondsOfDay() {
-  platform::TimeOfDay t = platform::Clock().Now();
-  return t.Hour * 3600L + t.Minute * 60L + t.Second;
-}
-
 long MsOfDay() {
   platform::TimeOfDay t = platform::Clock().Now();
   return (t.Hour * 3600L + t.Minute * 60L + t.Second) * 1000L + t.Hundredths * 10L;
@@ -62,10 +57,9 @@ long MsUntilSecond(long second) {
 int MsUntilNextCheck(long last) {
   long ms = MsUntilSecond(last + 61);
   if (TimeLeft() >= 1) {
-    long used = SecondsOfDay() - (StartTime.Hour * 3600L + StartTime.Minute * 60L + StartTime.Second);
-    if (used < 0) used += SECONDS_PER_DAY;
-    long due = StartTime.Hour * 3600L + StartTime.Minute * 60L + StartTime.Second +
-               static_cast<long>(CallerInfo.TimeAllowed) * 60L;
+    const long start = StartTime.Hour * 3600L + StartTime.Minute * 60L + StartTime.Second;
+    long used = SecondsSince(start);
+    long due = start + static_cast<long>(CallerInfo.TimeAllowed) * 60L;
     if (static_cast<long>(CallerInfo.TimeAllowed) * 60L - used < SECONDS_PER_DAY)
       ms = std::min(ms, MsUntilSecond(due));
   }
@@ -98,9 +92,7 @@ std::uint8_t ConGetKey() {
     what.LineFirst = remote;
     for (;;) {
       what.TimeoutMs = MsUntilNextCheck(last);
-      long now = SecondsOfDay();
-      long elapsed = now >= last ? now - last : now + SECONDS_PER_DAY - last;
-      if (elapsed > 60 || TimeLeft() < 1) what.TimeoutMs = 0;
+      if (SecondsSince(last) > 60 || TimeLeft() < 1) what.TimeoutMs = 0;
       WaitEvent event = WaitFor(what);
       what.LineFirst = false;
       if (event == WaitEvent::Signal) {
@@ -116,9 +108,7 @@ std::uint8_t ConGetKey() {
         what.Local = false;
         continue;
       }
-      now = SecondsOfDay();
-      elapsed = now >= last ? now - last : now + SECONDS_PER_DAY - last;
-      if (elapsed > 60) {
+      if (SecondsSince(last) > 60) {
         StatusLine(false);
         ConFlush();
         last = SecondsOfDay();

@@ -25,7 +25,9 @@ constexpr int STATUS_TOP = 24, STATUS_BOTTOM = 25;
 constexpr std::int16_t SHAPE_HIDDEN = 0x2000;
 constexpr std::int16_t SHAPE_UNDERLINE = 0x0607;
 
-std::int32_t Seconds(const platform::TimeOfDay& t) { return t.Hour * 3600 + t.Minute * 60 + t.Second; }
+constexpr long SECONDS_PER_DAY = 86400;
+
+long Seconds(const platform::TimeOfDay& t) { return t.Hour * 3600L + t.Minute * 60L + t.Second; }
 
 // n padded on the left with blanks to 3 characters; a longer number keeps all its characters.
 Text Pad3(std::int32_t n) {
@@ -81,13 +83,15 @@ void SetCursorShape(std::int16_t shape) { LocalScreen.CursorVisible = (shape & S
 
 }  // namespace
 
-// Whole minutes since StartTime, counting across midnight; a part minute counts as 0.
-std::int16_t MinutesUsed() {
-  std::int32_t start = Seconds(StartTime);
-  std::int32_t now = Seconds(platform::Clock().Now());
-  std::int32_t elapsed = now >= start ? now - start : now + 86400 - start;
-  return static_cast<std::int16_t>(elapsed / 60);
+long SecondsOfDay() { return Seconds(platform::Clock().Now()); }
+
+long SecondsSince(long since) {
+  const long now = SecondsOfDay();
+  return now >= since ? now - since : now + SECONDS_PER_DAY - since;
 }
+
+// Whole minutes since StartTime, counting across midnight; a part minute counts as 0.
+std::int16_t MinutesUsed() { return static_cast<std::int16_t>(SecondsSince(Seconds(StartTime)) / 60); }
 
 // TimeAllowed - MinutesUsed(), 16-bit; negative once the caller has overstayed.
 std::int16_t TimeLeft() { return static_cast<std::int16_t>(CallerInfo.TimeAllowed - MinutesUsed()); }

@@ -11,6 +11,10 @@ extern common::Text StatusText;
 extern bool StatusHelpMode;
 extern std::int16_t SavedCursorShape;
 
+// The second of the day now, 0-86399.
+long SecondsOfDay();
+// Seconds from second of the day `since` to now, counting across midnight.
+long SecondsSince(long since);
 // Whole minutes since StartTime, across midnight.
 std::int16_t MinutesUsed();
 // TimeAllowed - MinutesUsed(), 16-bit; 0 or less = time is up.
