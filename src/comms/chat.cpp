@@ -211,8 +211,7 @@ ChatInput WaitChat(bool remote, bool lineChat) {
     ConFlush();
     switch (WaitFor(what)) {
       case WaitEvent::Signal:
-        ExitIfSignalled();
-        what.Signals = false;  // only while the program is already ending
+        EndOnSignal(what);
         break;
       case WaitEvent::LocalKey:
         return ChatInput::Sysop;

@@ -96,8 +96,7 @@ std::uint8_t ConGetKey() {
       WaitEvent event = WaitFor(what);
       what.LineFirst = false;
       if (event == WaitEvent::Signal) {
-        ExitIfSignalled();
-        what.Signals = false;  // only while the program is already ending
+        EndOnSignal(what);
         continue;
       }
       if (event == WaitEvent::LocalKey) break;
@@ -186,8 +185,7 @@ int LocalWaitKey() {
   for (;;) {
     switch (WaitFor(what)) {
       case WaitEvent::Signal:
-        ExitIfSignalled();
-        what.Signals = false;  // only while the program is already ending
+        EndOnSignal(what);
         break;
       case WaitEvent::LocalKey:
         if (int k = keyboard.ReadKey(); k >= 0) return k;

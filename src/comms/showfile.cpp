@@ -138,8 +138,7 @@ std::int16_t WaitRemoteChar(std::int16_t seconds) {
     what.TimeoutMs = WaitTicksToMs(budget);
     switch (WaitFor(what)) {
       case WaitEvent::Signal:
-        ExitIfSignalled();
-        what.Signals = false;  // only while the program is already ending
+        EndOnSignal(what);
         continue;
       case WaitEvent::HangUp:
         ExitDoor(0);

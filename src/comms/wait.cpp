@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "comms/port.h"
+#include "comms/startup.h"
 #include "platform/devices.h"
 #include "platform/wait.h"
 
@@ -23,6 +24,11 @@ int WaitTicksToMs(long ticks) {
   // 65536 timer pulses a tick at 1193182 Hz.
   long long ms = (static_cast<long long>(ticks) * 65536000LL + 1193181) / 1193182;
   return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+}
+
+void EndOnSignal(WaitSet& what) {
+  ExitIfSignalled();
+  what.Signals = false;
 }
 
 WaitEvent WaitFor(const WaitSet& what) {

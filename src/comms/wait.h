@@ -36,6 +36,10 @@ struct WaitSet {
 // second: the only wake-up that is not an event.
 WaitEvent WaitFor(const WaitSet& what);
 
+// What a wait does on WaitEvent::Signal: the program ends (ExitIfSignalled). While it is already
+// ending, the call returns and `what` no longer watches for signals, so the wait can go on.
+void EndOnSignal(WaitSet& what);
+
 // Milliseconds the PC tick counter needs to advance by `ticks`, rounded up.
 int WaitTicksToMs(long ticks);
 

@@ -43,8 +43,7 @@ std::uint8_t MouseSelect() {
     comms::ConFlush();
     switch (comms::WaitFor(what)) {
       case comms::WaitEvent::Signal:
-        comms::ExitIfSignalled();
-        what.Signals = false;  // only while the program is already ending
+        comms::EndOnSignal(what);
         break;
       case comms::WaitEvent::LocalKey:
         // The pointer stays visible: the next pass is mouse mode again.
