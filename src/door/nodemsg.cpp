@@ -32,7 +32,7 @@ void CheckNodeMessage() {
   const std::string path = NodeMessagePath();
   std::string bytes;
   bool opened = false;
-  int rc = platform::FileReadRegular(path, NODE_MESSAGE_BYTES, bytes, &opened);
+  int rc = platform::FileReadAll(path, bytes, &opened, NODE_MESSAGE_BYTES);
   if (!opened) return;  // normally: no message for this node
   if (rc != 0) common::ThrowRunTimeError(rc, path);
   ShowNodeMessage(bytes);

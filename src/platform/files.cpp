@@ -477,10 +477,6 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes) {
   return DOS_OK;
 }
 
-int FileReadRegular(std::string_view dosPath, std::size_t maxBytes, std::string& out, bool* opened) {
-  return FileReadAll(dosPath, out, opened, maxBytes);
-}
-
 void FilesInstall() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

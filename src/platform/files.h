@@ -47,8 +47,6 @@ int FileReadAll(std::string_view dosPath, std::string& out, bool* opened = nullp
 // writer killed at any moment leaves no temporary file that outlives the next write; a symbolic
 // link in the entry's place is replaced, never the file it points to. 0, or the DOS error number.
 int FileWriteAtomic(std::string_view dosPath, std::string_view bytes);
-// FileReadAll with the bound named first (*opened required).
-int FileReadRegular(std::string_view dosPath, std::size_t maxBytes, std::string& out, bool* opened);
 bool FileCanOpen(std::string_view dosPath);  // a regular file that can be opened for reading
 int FileDelete(std::string_view dosPath);
 
