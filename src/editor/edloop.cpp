@@ -116,6 +116,7 @@ constexpr int EXIT_USAGE = 64;
 }  // namespace
 
 int GlimsetMain(int argc, char** argv) {
+  platform::FilesInstall();
   // Words that begin with "--" before the file name are options; "--" ends them.
   int first = 1;
   for (; first < argc && std::string_view(argv[first]).substr(0, 2) == "--"; ++first) {
@@ -157,7 +158,6 @@ int GlimsetMain(int argc, char** argv) {
     std::fputs(USAGE, stdout);
     return EXIT_USAGE;
   }
-  platform::FilesInstall();
   EditorReset();
   Editor.FileName = argv[first];
   platform::ScreenReset();
