@@ -29,12 +29,23 @@ std::string WorkingDirectory() {
   return s;
 }
 
-// The terminal the child is handed: ours, when we are in its foreground; otherwise (no terminal,
-// or started in the background) the child runs in the group it is given without it.
-int ForegroundTerminal() {
-  if (!isatty(STDIN_FILENO)) return -1;
-  pid_t fg = tcgetpgrp(STDIN_FILENO);
-  return fg >= 0 && fg == getpgrp() ? STDIN_FILENO : -1;
+// The terminal whose foreground the child is handed: ours (the sysop's, else standard input),
+// when we are in its foreground; otherwise (no terminal, a named terminal that is not our
+// controlling one, or started in the background) the child runs in its group without it.
+int ForegroundTerminal(const ChildTerminal& sysop) {
+  const int fd = sysop.In >= 0 ? sysop.In : STDIN_FILENO;
+  if (!isatty(fd)) return -1;
+  pid_t fg = tcgetpgrp(fd);
+  return fg >= 0 && fg == getpgrp() ? fd : -1;
+}
+
+// The child's standard input, output and error on the sysop's terminal where the door's own are
+// something else: with a named terminal they may be the caller's line, and the caller must never
+// get the sysop's shell.
+void StdioOnSysopTerminal(const ChildTerminal& sysop) {
+  if (sysop.In >= 0 && sysop.In != STDIN_FILENO) dup2(sysop.In, STDIN_FILENO);
+  if (sysop.Out >= 0 && sysop.Out != STDOUT_FILENO) dup2(sysop.Out, STDOUT_FILENO);
+  if (sysop.Out >= 0 && sysop.Stderr) dup2(sysop.Out, STDERR_FILENO);
 }
 
 // tcsetpgrp from a process that is not (or no longer) in the foreground raises SIGTTOU, which
@@ -67,7 +78,7 @@ void CloseOnExecAboveStderr() {
 // Starts program in a process group of its own, in the terminal's foreground when tty >= 0; its
 // pid, or -1 when it could not be started (exec's failure comes back through a close-on-exec pipe,
 // which stays silent when exec succeeds).
-pid_t Start(const std::string& program, int tty) {
+pid_t Start(const std::string& program, int tty, const ChildTerminal& sysop) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   pid_t pid = fork();
@@ -86,6 +97,7 @@ pid_t Start(const std::string& program, int tty) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    StdioOnSysopTerminal(sysop);
     CloseOnExecAboveStderr();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     execv(program.c_str(), argv);
@@ -149,9 +161,10 @@ int RunProgram(const std::string& program, std::string_view banner) {
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
 
-  const int tty = ForegroundTerminal();
+  const ChildTerminal sysop = TerminalForChild();
+  const int tty = ForegroundTerminal(sysop);
   int result = -1;
-  pid_t pid = Start(program, tty);
+  pid_t pid = Start(program, tty, sysop);
   if (pid > 0) result = WaitForExit(pid, tty);
   GiveTerminal(tty, getpgrp());
 

@@ -26,6 +26,15 @@ void TerminalClose();
 // Around a child program that uses the terminal itself.
 void TerminalSuspend();
 void TerminalResume();
+// The sysop's terminal as a child program gets it: the descriptors to read and write it (-1 when
+// no terminal is in use), and whether the child's standard error goes there too (when the
+// terminal is not the door's own standard input and output, or the door's standard error is the
+// caller's line).
+struct ChildTerminal {
+  int In = -1, Out = -1;
+  bool Stderr = false;
+};
+ChildTerminal TerminalForChild();
 // Text for the sysop written straight to the suspended terminal (a child program's banner); the
 // bytes are code page 437 and shown as their Unicode forms. Nothing when no terminal is in use.
 void TerminalWriteRaw(std::string_view bytes);

@@ -427,10 +427,20 @@ void TerminalResume() {
   detail::Redraw();
 }
 
+ChildTerminal TerminalForChild() {
+  ChildTerminal t;
+  if (!term.Active) return t;
+  t.In = term.InFd;
+  t.Out = term.OutFd;
+  t.Stderr = term.InFile != nullptr || term.StderrIsCallers;
+  return t;
+}
+
 void TerminalWriteRaw(std::string_view bytes) {
   if (!term.Active || !term.Suspended || bytes.empty()) return;
-  fflush(stdout);
-  WriteAll(STDOUT_FILENO, PlainTextToUtf8(bytes, false));
+  // The sysop's terminal, which is not standard output when it was named (--console).
+  fflush(term.OutFile ? term.OutFile : stdout);
+  WriteAll(term.OutFd, PlainTextToUtf8(bytes, false));
 }
 
 void PlainWrite(std::string_view bytes) {

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -14,6 +16,7 @@
 #include "common/errors.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "support/pty.h"
 
 namespace {
@@ -126,6 +129,58 @@ TEST(RunProgram, TheChildRunsInTheTerminalsForegroundAndTheTerminalComesBack) {
   std::string ids = tree.Read("out");
   std::string group = ids.substr(0, ids.find(' '));
   EXPECT_EQ(ids, group + " " + group + "\n");
+}
+
+// The sysop's view on a terminal of its own (--console) while standard input, output and error
+// are the caller's line (--stdio under inetd): the sysop's shell, and the hint written before it,
+// belong on the sysop's terminal. Never on the caller's line, which would hand the caller a shell.
+TEST(RunProgram, WithTheSysopsTerminalNamedTheChildGetsItAndTheCallerNothing) {
+  support::TempTree tree;
+  support::Pty console = support::OpenPty();
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  std::string out = tree.Path + "/fds";
+  std::string program =
+      Script(tree, "fds.sh",
+             "a=$(readlink /proc/$$/fd/0) b=$(readlink /proc/$$/fd/1) c=$(readlink /proc/$$/fd/2)\n"
+             "printf '%s\\n' \"$a\" \"$b\" \"$c\" > '" +
+                 out +
+                 "'\n"
+                 "echo from-the-shell");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    for (int fd = 0; fd <= 2; ++fd) dup2(line[1], fd);
+    std::string error;
+    if (!TerminalOpenOn(console.SlavePath, &error)) _exit(10);
+    TerminalFlush();
+    int rc = RunProgram(program, "Type EXIT\r\n");
+    TerminalClose();
+    _exit(rc == 0 ? 0 : 11);
+  }
+  close(line[1]);
+  std::string shown;
+  support::ReadUntil(console.Master, shown, "from-the-shell", 5000);
+  int status = 0;
+  pid_t r = 0;
+  for (int i = 0; i < 500 && r == 0; ++i) {
+    r = waitpid(pid, &status, WNOHANG);
+    if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (r == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(tree.Read("fds"), console.SlavePath + "\n" + console.SlavePath + "\n" + console.SlavePath + "\n");
+  EXPECT_NE(shown.find("Type EXIT"), std::string::npos) << shown;
+  std::string caller;
+  support::ReadQuiet(line[0], caller, 50, 500);
+  EXPECT_EQ(caller, "") << "the caller's line got the sysop's shell";
+  close(line[0]);
+  close(console.Master);
 }
 
 }  // namespace
