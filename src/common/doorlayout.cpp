@@ -4,12 +4,6 @@
 
 namespace common {
 
-namespace {
-
-std::int16_t Low16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
-
-}  // namespace
-
 void DeriveLayout(const LayoutFile& parsed, const Text& node, LayoutRecord& out) {
   const int used = out.ButtonCount > parsed.ButtonCount ? out.ButtonCount : parsed.ButtonCount;
   out.Settings = parsed.Settings;

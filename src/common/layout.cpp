@@ -7,8 +7,6 @@ namespace common {
 
 namespace {
 
-std::int16_t Low16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
-
 std::int16_t NumberField(DosTextReader& r, std::size_t width) {
   return Low16(WholeNumber(r.ReadField(width).view()));
 }

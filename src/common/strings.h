@@ -13,6 +13,10 @@ namespace common {
 // and *ok, when given, is false.
 std::int32_t WholeNumber(std::string_view s, bool* ok = nullptr);
 
+// The low 16 bits of v as a signed 16-bit number (65537 gives 1, 40000 gives -25536): what a
+// number read from a file becomes in the 16-bit fields both programs keep.
+inline std::int16_t Low16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+
 // Only "a".."z" change; code-page letters stay.
 Text UpperCase(const Text& s);
 

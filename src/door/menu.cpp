@@ -29,9 +29,7 @@ struct BottomScreenRecord {
 };
 BottomScreenRecord Bottom;
 
-std::int16_t Colour(const Text& field) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(common::WholeNumber(field.view())));
-}
+std::int16_t Colour(const Text& field) { return common::Low16(common::WholeNumber(field.view())); }
 
 void GotoButton(int n) {
   const ButtonSlot& b = Slot(n);

@@ -28,8 +28,6 @@ struct UsersFileState {
 };
 UsersFileState Users;
 
-std::int16_t Low16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
-
 void SetLengthPrefixed(std::uint8_t* field, std::string_view text, std::size_t max) {
   std::size_t n = text.size() < max ? text.size() : max;
   field[0] = static_cast<std::uint8_t>(n);
@@ -73,7 +71,7 @@ void ReadUserRecordNumber() {
   if (rc == platform::DOS_FILE_NOT_FOUND && comms::CallerInfo.UserRecord >= 0) {
     Text number = common::DecimalText(comms::CallerInfo.UserRecord);
     platform::PlainWriteLn(number.view());
-    UserRecordNumber = Low16(comms::CallerInfo.UserRecord);
+    UserRecordNumber = common::Low16(comms::CallerInfo.UserRecord);
     return;
   }
   if (rc != 0) common::ThrowRunTimeError(rc, path.str());
@@ -84,7 +82,7 @@ void ReadUserRecordNumber() {
     if (n == DOOR_SYS_RECORD_LINE) recordLine = line;
   }
   platform::PlainWriteLn(recordLine.view());
-  UserRecordNumber = Low16(common::WholeNumber(recordLine.view()));
+  UserRecordNumber = common::Low16(common::WholeNumber(recordLine.view()));
 }
 
 void MarkNodeRecord(std::uint8_t* record, const Text& userName) {
