@@ -16,6 +16,10 @@ fail() {
   exit 1
 }
 
+for tool in man lexgrog groff dpkg dpkg-deb cpack; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (apt-get install man-db groff-base dpkg cmake)"
+done
+
 echo "-- manual pages"
 for page in "$root"/man/*.1; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
