@@ -21,10 +21,7 @@ ChatStateRecord ChatState;
 
 namespace {
 
-constexpr std::uint8_t KEY_BACKSPACE = 8;
 constexpr std::uint8_t KEY_FORM_FEED = 12;
-constexpr std::uint8_t KEY_ENTER = 13;
-constexpr std::uint8_t KEY_ESC = 27;
 constexpr std::uint8_t BLANK = ' ';
 
 constexpr int SYSOP_COLOUR = 15, CALLER_COLOUR = 11;

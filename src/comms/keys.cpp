@@ -24,8 +24,6 @@ namespace {
 
 constexpr long SECONDS_PER_DAY = 86400;
 constexpr int INACTIVE_MINUTES = 3;
-constexpr std::uint8_t KEY_BACKSPACE = 8;
-constexpr std::uint8_t KEY_ENTER = 13;
 
 constexpr std::uint8_t SCAN_ALT_D = 0x20;
 constexpr std::uint8_t SCAN_F6 = 0x40;

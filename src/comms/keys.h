@@ -7,6 +7,11 @@
 
 namespace comms {
 
+// The key bytes the door gives a meaning of its own.
+inline constexpr std::uint8_t KEY_BACKSPACE = 8;
+inline constexpr std::uint8_t KEY_ENTER = 13;
+inline constexpr std::uint8_t KEY_ESC = 27;
+
 extern bool InChat;
 
 std::uint8_t ConGetKey();

@@ -18,8 +18,6 @@ DoorStateRecord DoorState;
 
 namespace {
 
-constexpr std::uint8_t KEY_ENTER = 13;
-constexpr std::uint8_t KEY_ESC = 27;
 constexpr std::uint8_t KEY_GRAVE = 0x60;
 constexpr std::uint8_t KEY_NO_ACTION = '=';
 constexpr std::int16_t SYSOP_LEVEL = 250;
@@ -96,7 +94,7 @@ std::uint8_t LocalKey() {
   // A keyboard that has ended can never choose a button; waiting on it would hold the node
   // forever, so the door ends as a quit would.
   if (k < 0) comms::ExitDoor(0);
-  if (k == KEY_ESC) {
+  if (k == comms::KEY_ESC) {
     comms::StatusText = " Sysop Keys Activated ";
     comms::RefreshStatusLine();
     comms::ConGetKey();  // one sysop key; whatever it returns has no action here
@@ -115,7 +113,7 @@ void ShowHighlight() {
 }  // namespace
 
 bool RemoteMenuKey(std::uint8_t k) {
-  return RemoteDirection(k) != Direction::None || k == '?' || k == KEY_GRAVE || k == KEY_ENTER;
+  return RemoteDirection(k) != Direction::None || k == '?' || k == KEY_GRAVE || k == comms::KEY_ENTER;
 }
 
 void MenuLoop() {
@@ -142,7 +140,7 @@ void MenuLoop() {
 
     MoveHighlight();
     UpdateStatusText();
-    if (key == KEY_ENTER) break;
+    if (key == comms::KEY_ENTER) break;
   }
   WriteDoitMenu();
   std::int16_t left = comms::TimeLeft();

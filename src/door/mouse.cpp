@@ -1,6 +1,7 @@
 #include "door/mouse.h"
 
 #include "comms/console.h"
+#include "comms/keys.h"
 #include "comms/startup.h"
 #include "comms/wait.h"
 #include "door/layout.h"
@@ -8,12 +9,6 @@
 #include "platform/devices.h"
 
 namespace door {
-
-namespace {
-
-constexpr std::uint8_t KEY_ENTER = 13;
-
-}  // namespace
 
 bool MouseReset() { return platform::Mouse().SetReporting(false); }
 
@@ -58,7 +53,7 @@ std::uint8_t MouseSelect() {
         MenuState.PreviousButton = MenuState.HighlightedButton;
         if (r.Buttons == platform::MOUSE_RIGHT || r.Buttons == platform::MOUSE_MIDDLE) {
           MouseHide();
-          return KEY_ENTER;
+          return comms::KEY_ENTER;
         }
         if (r.Buttons == platform::MOUSE_LEFT) {
           if (int hit = ButtonAt(r.Column, r.Row)) {
