@@ -40,7 +40,7 @@ constexpr long MS_PER_DAY = SECONDS_PER_DAY * 1000;
 
 long MsOfDay() {
   platform::TimeOfDay t = platform::Clock().Now();
-  return (t.Hour * 3600L + t.Minute * 60L + t.Second) * 1000L + t.Hundredths * 10L;
+  return SecondsOfDay(t) * 1000L + t.Hundredths * 10L;
 }
 
 // Milliseconds until the time of day reaches whole second `second`, across midnight.
@@ -55,7 +55,7 @@ long MsUntilSecond(long second) {
 int MsUntilNextCheck(long last) {
   long ms = MsUntilSecond(last + 61);
   if (TimeLeft() >= 1) {
-    const long start = StartTime.Hour * 3600L + StartTime.Minute * 60L + StartTime.Second;
+    const long start = SecondsOfDay(StartTime);
     long used = SecondsSince(start);
     long due = start + static_cast<long>(CallerInfo.TimeAllowed) * 60L;
     if (static_cast<long>(CallerInfo.TimeAllowed) * 60L - used < SECONDS_PER_DAY)

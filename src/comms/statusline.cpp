@@ -27,8 +27,6 @@ constexpr std::int16_t SHAPE_UNDERLINE = 0x0607;
 
 constexpr long SECONDS_PER_DAY = 86400;
 
-long Seconds(const platform::TimeOfDay& t) { return t.Hour * 3600L + t.Minute * 60L + t.Second; }
-
 // n padded on the left with blanks to 3 characters; a longer number keeps all its characters.
 Text Pad3(std::int32_t n) {
   Text digits = common::DecimalText(n);
@@ -83,7 +81,9 @@ void SetCursorShape(std::int16_t shape) { LocalScreen.CursorVisible = (shape & S
 
 }  // namespace
 
-long SecondsOfDay() { return Seconds(platform::Clock().Now()); }
+long SecondsOfDay(const platform::TimeOfDay& t) { return t.Hour * 3600L + t.Minute * 60L + t.Second; }
+
+long SecondsOfDay() { return SecondsOfDay(platform::Clock().Now()); }
 
 long SecondsSince(long since) {
   const long now = SecondsOfDay();
@@ -91,7 +91,7 @@ long SecondsSince(long since) {
 }
 
 // Whole minutes since StartTime, counting across midnight; a part minute counts as 0.
-std::int16_t MinutesUsed() { return static_cast<std::int16_t>(SecondsSince(Seconds(StartTime)) / 60); }
+std::int16_t MinutesUsed() { return static_cast<std::int16_t>(SecondsSince(SecondsOfDay(StartTime)) / 60); }
 
 // TimeAllowed - MinutesUsed(), 16-bit; negative once the caller has overstayed.
 std::int16_t TimeLeft() { return static_cast<std::int16_t>(CallerInfo.TimeAllowed - MinutesUsed()); }

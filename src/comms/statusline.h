@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/text.h"
+#include "platform/devices.h"
 
 namespace comms {
 
@@ -11,7 +12,8 @@ extern common::Text StatusText;
 extern bool StatusHelpMode;
 extern std::int16_t SavedCursorShape;
 
-// The second of the day now, 0-86399.
+// The second of the day of t, and of now: 0-86399.
+long SecondsOfDay(const platform::TimeOfDay& t);
 long SecondsOfDay();
 // Seconds from second of the day `since` to now, counting across midnight.
 long SecondsSince(long since);
