@@ -45,7 +45,10 @@ int FirstScreenMain() {
   platform::Screen caller;
   try {
     PaintCallerScreen(layout, node, caller);
-  } catch (const common::RunTimeError& e) {
+  } catch (...) {
+    // As on a call: a file that cannot be read, or the memory running out, is one run-time error
+    // line and its number as the exit code, never an abort.
+    common::RunTimeError e = common::RunTimeErrorOfCurrentException();
     platform::PlainWriteLn(common::RunTimeErrorLine(e));
     return e.Code;
   }

@@ -15,7 +15,8 @@ namespace door {
 void PaintCallerScreen(const std::string& layout, const std::string& node, platform::Screen& caller);
 
 // The whole mode; returns the exit code: 0, 64 without a layout, or the DOS error number when the
-// layout (or a screen file being shown) cannot be read, after its run-time error line on stderr.
+// layout (or a screen file being shown) cannot be read, or 203 when the memory runs out, after its
+// run-time error line on stderr.
 int FirstScreenMain();
 
 }  // namespace door

@@ -2,11 +2,28 @@
 // screen a real local call shows before its first key, cell for cell, on the demo BBS.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "door/firstscreen.h"
 #include "door_fixture.h"
 #include "support/bbstree.h"
+
+namespace {
+
+// While set, every allocation of at least this many bytes fails as on a machine out of memory.
+std::size_t failAllocationsFrom = 0;
+
+}  // namespace
+
+// The replacements are never inlined, so the compiler sees no malloc paired with a delete.
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  if (failAllocationsFrom != 0 && n >= failAllocationsFrom) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -67,5 +84,22 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DoorFirstScreen, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<FirstScreenCase>& i) {
                            return std::string(i.param.Name);
                          });
+
+// glimbar --paint ends as a call does when the memory runs out: run-time error 203, no abort.
+class DoorPaint : public doortest::DoorTest {};
+
+TEST_F(DoorPaint, WithoutMemoryIsRunTimeError203) {
+  Tree.Write("MAIN.DAT", std::string(200 * 1024, ' '));
+  comms::SetCommandLine(std::vector<std::string>{Dir("MAIN.DAT")});
+  failAllocationsFrom = 128 * 1024;  // the layout's read asks for 200 KiB
+  int code = -1;
+  try {
+    code = door::FirstScreenMain();
+  } catch (...) {
+    code = -2;
+  }
+  failAllocationsFrom = 0;
+  EXPECT_EQ(code, common::HEAP_OVERFLOW);
+}
 
 }  // namespace
