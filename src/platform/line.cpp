@@ -242,7 +242,9 @@ class TelnetLine : public SerialDevice {
       if (r < 0) return -1;
       filter_.Receive(raw, static_cast<std::size_t>(r), data_);
       pending_ += filter_.TakeControl();
-      if (!pending_.empty()) SendPending();
+      // Nothing may come between the two halves of a doubled 0xFF: after a half, the replies
+      // wait for the next write, which finishes it first.
+      if (!pending_.empty() && !halfIac_) SendPending();
     }
     std::size_t k = data_.size() < n ? data_.size() : n;
     std::memcpy(buf, data_.data(), k);
@@ -253,20 +255,15 @@ class TelnetLine : public SerialDevice {
   long Write(const std::uint8_t* buf, std::size_t n) override {
     if (n == 0) return 0;
     pending_ += filter_.TakeControl();
-    std::string wire = pending_;
-    // The first byte of a doubled 0xFF went out last time; buf[0] is that 0xFF again.
-    if (halfIac_) wire += '\xff';
+    // The first byte of a doubled 0xFF went out last time; buf[0] is that 0xFF again, and its
+    // second half goes first, ahead of any reply.
+    std::string wire = halfIac_ ? "\xff" : "";
+    wire += pending_;
     std::size_t dataFrom = halfIac_ ? 1 : 0;
     filter_.Send(buf + dataFrom, n - dataFrom, wire);
     long w = line_->Write(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size());
     if (w < 0) return -1;
     std::size_t written = static_cast<std::size_t>(w);
-    if (written < pending_.size()) {
-      pending_.erase(0, written);
-      return 0;
-    }
-    written -= pending_.size();
-    pending_.clear();
     std::size_t taken = 0;
     if (halfIac_) {
       if (written == 0) return 0;
@@ -274,6 +271,12 @@ class TelnetLine : public SerialDevice {
       written -= 1;
       taken = 1;
     }
+    if (written < pending_.size()) {
+      pending_.erase(0, written);
+      return static_cast<long>(taken);
+    }
+    written -= pending_.size();
+    pending_.clear();
     // Count the door's bytes whose wire form went out whole; a 0xFF whose first half went out
     // is not counted, and its second half goes first next time.
     for (std::size_t i = dataFrom; i < n && written > 0; ++i) {

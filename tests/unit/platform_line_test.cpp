@@ -158,6 +158,26 @@ TEST(TelnetLine, RepliesGoOutAheadOfTheNextDataInOneWrite) {
   EXPECT_EQ(wire.Sent, IAC + SB + "\x18\x01" + IAC + SE + "paint");
 }
 
+// A reply to the client's negotiation that comes while only the first half of a doubled 0xFF
+// has gone out waits until the second half has: nothing comes between the two.
+TEST(TelnetLine, AReplyNeverSplitsADoubledFf) {
+  support::FakeSerial wire;
+  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  wire.Sent.clear();
+  wire.MaxWrite = 1;
+  const auto* ff = reinterpret_cast<const std::uint8_t*>(
+      "\xff"
+      "x");
+  EXPECT_EQ(line->Write(ff, 2), 0);  // only the first half went
+  EXPECT_EQ(wire.Sent, IAC);
+  wire.Incoming = IAC + DO + "\x05";  // an option the door refuses
+  std::uint8_t buf[16];
+  EXPECT_EQ(line->Read(buf, sizeof buf), 0);
+  wire.MaxWrite = 1 << 20;
+  EXPECT_EQ(line->Write(ff, 2), 2);
+  EXPECT_EQ(wire.Sent, IAC + IAC + IAC + WONT + "\x05" + "x");
+}
+
 TEST(TelnetLine, AGoneLineIsGone) {
   support::FakeSerial wire;
   auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
