@@ -22,6 +22,7 @@ struct TelnetFilter::State {
   std::string* Wire = nullptr;  // where send events go during Send
   std::string Control;          // replies and requests produced outside Send
   bool AfterCr = false;         // the last data byte was a CR: a NUL or LF after it is part of it
+  bool Inflating = false;       // the peer switched compression on (see OnEvent)
   std::string TerminalType;
   int Cols = 0, Rows = 0;
 };
@@ -36,7 +37,7 @@ const telnet_telopt_t TELOPTS[] = {
     {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},   {-1, 0, 0}};
 
 void AddData(TelnetFilter::State& s, const char* bytes, std::size_t n) {
-  if (!s.Data) return;
+  if (!s.Data || s.Inflating) return;
   for (std::size_t i = 0; i < n; ++i) {
     char c = bytes[i];
     // A telnet ENTER is CR NUL or CR LF; a raw-TCP client such as nc sends a lone LF.
@@ -60,7 +61,17 @@ void OnEvent(telnet_t* t, telnet_event_t* ev, void* user) {
       AddData(s, ev->data.buffer, ev->data.size);
       break;
     case TELNET_EV_SEND:
-      (s.Wire ? *s.Wire : s.Control).append(ev->data.buffer, ev->data.size);
+      if (s.Wire)
+        s.Wire->append(ev->data.buffer, ev->data.size);
+      else if (!s.Inflating)
+        s.Control.append(ev->data.buffer, ev->data.size);
+      break;
+    case TELNET_EV_COMPRESS:
+      // libtelnet inflates the input from the moment the peer sends the compression's start
+      // marker, though the door never agreed to compression (a client has no business starting
+      // it). Whatever comes out of it is dropped, keys and replies alike, so a few bytes can never
+      // become a flood of either; plain input is taken again once the compressed stream ends.
+      s.Inflating = ev->compress.state != 0;
       break;
     case TELNET_EV_WILL:
       if (ev->neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(t);

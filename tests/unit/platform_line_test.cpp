@@ -17,6 +17,12 @@ namespace {
 const std::string IAC = "\xff";
 const std::string WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe", SB = "\xfa", SE = "\xf0";
 
+// zlib's form of 4096 times "A", ended.
+const std::string ZLIB_4096_A(
+    "\x78\xda\xed\xc1\x01\x0d\x00\x00\x00\xc2\xa0\x6c\xef\x5f\xca\x1e\x0e\x28\x00\x00\x00\xe0\xdd\x00\xff\xad"
+    "\x10\x3d",
+    28);
+
 std::string Received(const std::vector<std::string>& pieces) {
   platform::TelnetFilter f;
   f.Start();
@@ -67,6 +73,8 @@ TEST(TelnetFilter, OnlyTheCallersDataIsKeys) {
       {"LoneLf", {"1\n2\n"}, "1\r2\r"},
       {"TwoEnters", {"\r\n\r\n"}, "\r\r"},
       {"CommandsCarryNoKey", {IAC + "\xf1" + "x" + IAC + "\xf6" + "y"}, "xy"},  // NOP, AYT
+      // Compression the door never agreed to: 28 bytes that would inflate to 4096 keys give none.
+      {"CompressionNobodyAskedFor", {"x" + IAC + SB + "\x56" + IAC + SE + ZLIB_4096_A, "y"}, "xy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
