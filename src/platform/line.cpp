@@ -348,7 +348,11 @@ std::unique_ptr<SerialDevice> LineAdopt(int inFd, int outFd, bool telnet, std::s
   bool tty = false;
   for (int fd : {inFd, outFd}) {
     struct stat st {};
-    if (fd < 0 || fcntl(fd, F_GETFD) < 0 || fstat(fd, &st) != 0) return fail(Describe(fd, "is not open"));
+    // Nothing handed over through exec has close-on-exec set: a descriptor that has it is one the
+    // door opened itself (its signal pipe, the sysop's terminal), never the caller's line.
+    int fdFlags = fd < 0 ? -1 : fcntl(fd, F_GETFD);
+    if (fdFlags < 0 || (fdFlags & FD_CLOEXEC) || fstat(fd, &st) != 0)
+      return fail(Describe(fd, "is not open"));
     bool isTty = isatty(fd) != 0;
     if (!S_ISSOCK(st.st_mode) && !isTty) return fail(Describe(fd, "is neither a socket nor a terminal"));
     if (fd == inFd) tty = isTty;

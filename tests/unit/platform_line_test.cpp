@@ -210,6 +210,15 @@ TEST(LineAdopt, RefusesWhatIsNoLine) {
   EXPECT_EQ(platform::LineAdopt(-1, -1, false, &error), nullptr);
   close(p[0]);
   close(p[1]);
+  // A socket the door opened itself (close-on-exec set) was not handed over, whatever number a
+  // drop file names.
+  int own[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, own), 0);
+  EXPECT_EQ(platform::LineAdopt(own[0], own[0], false, &error), nullptr);
+  EXPECT_NE(error.find("descriptor " + std::to_string(own[0]) + " is not open"), std::string::npos) << error;
+  EXPECT_GE(fcntl(own[0], F_GETFD), 0) << "a refused descriptor is left alone";
+  close(own[0]);
+  close(own[1]);
 }
 
 TEST(LineAdopt, SocketCarriesBytesAndNoticesTheHangUp) {
