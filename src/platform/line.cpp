@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/serial_modes.h"
+
 namespace platform {
 
 struct TelnetFilter::State {
@@ -357,30 +359,27 @@ std::unique_ptr<SerialDevice> LineAdopt(int inFd, int outFd, bool telnet, std::s
     if (!S_ISSOCK(st.st_mode) && !isTty) return fail(Describe(fd, "is neither a socket nor a terminal"));
     if (fd == inFd) tty = isTty;
   }
-  // The door must never block on the line; the flag is on the open file, which the BBS shares,
-  // but a BBS that hands a line over does not read it while the door runs; Close puts it back.
-  int inFlags = fcntl(inFd, F_GETFL), outFlags = fcntl(outFd, F_GETFL);
-  for (int fd : {inFd, outFd}) {
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0 && !(fl & O_NONBLOCK)) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
-    if (fd > 2) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
+  // The terminal's modes first: a line that refuses them is left exactly as it was handed over.
   termios saved{};
   bool restore = false, modemLines = false;
   if (tty) {
     if (tcgetattr(inFd, &saved) != 0) return fail(Describe(inFd, strerror(errno)));
     termios t = saved;
-    cfmakeraw(&t);
-    t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    t.c_cflag &= ~(HUPCL | CRTSCTS);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
+    detail::SerialRawModes(t);
     // TCSANOW: what the caller typed before the door started is kept.
     if (tcsetattr(inFd, TCSANOW, &t) != 0) return fail(Describe(inFd, strerror(errno)));
     restore = true;
     int bits = 0;
     modemLines = ioctl(inFd, TIOCMGET, &bits) == 0;
+  }
+  // The door must never block on the line; the flag is on the open file, which the BBS shares,
+  // but a BBS that hands a line over does not read it while the door runs; Close puts it back.
+  // Both are read before either is set: standard input and output may share one open file.
+  int inFlags = fcntl(inFd, F_GETFL), outFlags = fcntl(outFd, F_GETFL);
+  for (int fd : {inFd, outFd}) {
+    int fl = fd == inFd ? inFlags : outFlags;
+    if (fl >= 0 && !(fl & O_NONBLOCK)) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+    if (fd > 2) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   std::unique_ptr<SerialDevice> line = std::make_unique<AdoptedLine>(
       inFd, outFd, tty, modemLines, restore ? &saved : nullptr, inFlags, outFlags);

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/devices.h"
+#include "platform/serial_modes.h"
 #include "platform/serial_termios2.h"
 
 namespace platform {
@@ -105,6 +106,18 @@ std::string OpenError(int port, const std::string& path, int err) {
 
 }  // namespace
 
+void detail::SerialRawModes(termios& t) {
+  cfmakeraw(&t);
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
+  // XON/XOFF and CTS are handled by the door itself; the kernel must pass every byte and hold none.
+  t.c_cflag &= ~(HUPCL | CRTSCTS);
+  t.c_cflag |= CLOCAL | CREAD;
+  // VMIN 1 matters: with VMIN 0 a non-blocking read of an empty line returns 0, which would look
+  // like a hang-up.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
 std::unique_ptr<SerialDevice> SerialOpen(int port, std::string* error) {
   auto fail = [&](std::string text) -> std::unique_ptr<SerialDevice> {
     if (error) *error = std::move(text);
@@ -124,15 +137,7 @@ std::unique_ptr<SerialDevice> SerialOpen(int port, std::string* error) {
     ::close(fd);
     return fail(OpenError(port, path, err));
   }
-  cfmakeraw(&t);
-  t.c_iflag &= ~(IXON | IXOFF | IXANY);
-  // XON/XOFF and CTS are handled by the door itself; the kernel must pass every byte and hold none.
-  t.c_cflag &= ~(HUPCL | CRTSCTS);
-  t.c_cflag |= CLOCAL | CREAD;
-  // VMIN 1 matters: with VMIN 0 a non-blocking read of an empty line returns 0, which would look
-  // like a hang-up.
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
+  detail::SerialRawModes(t);
   // TCSANOW, never TCSAFLUSH: bytes the caller sent before the door started are kept.
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
     int err = errno;
