@@ -234,6 +234,9 @@ class AdoptedLine : public SerialDevice {
   bool outSocket_ = DescriptorIsSocket(out_);
 };
 
+// Protocol replies held for a peer that does not read them.
+constexpr std::size_t PENDING_CONTROL_MAX = 64 * 1024;
+
 // Telnet on top of a line. Reads hand on only the caller's data; writes double 0xFF. The
 // protocol's own replies go out ahead of the next data in the same write, so a flush point is
 // still one write.
@@ -254,7 +257,10 @@ class TelnetLine : public SerialDevice {
       long r = line_->Read(raw, n < sizeof raw ? n : sizeof raw);
       if (r < 0) return -1;
       filter_.Receive(raw, static_cast<std::size_t>(r), data_);
-      pending_ += filter_.TakeControl();
+      // A peer that keeps negotiating but reads none of the replies gets no more of them once
+      // this many wait: it cannot fill the door's memory with them.
+      std::string control = filter_.TakeControl();
+      if (pending_.size() + control.size() <= PENDING_CONTROL_MAX) pending_ += control;
       // Nothing may come between the two halves of a doubled 0xFF: after a half, the replies
       // wait for the next write, which finishes it first.
       if (!pending_.empty() && !halfIac_) SendPending();
@@ -267,7 +273,6 @@ class TelnetLine : public SerialDevice {
 
   long Write(const std::uint8_t* buf, std::size_t n) override {
     if (n == 0) return 0;
-    pending_ += filter_.TakeControl();
     // The first byte of a doubled 0xFF went out last time; buf[0] is that 0xFF again, and its
     // second half goes first, ahead of any reply.
     std::string wire = halfIac_ ? "\xff" : "";

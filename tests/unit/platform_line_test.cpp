@@ -186,6 +186,27 @@ TEST(TelnetLine, AReplyNeverSplitsADoubledFf) {
   EXPECT_EQ(wire.Sent, IAC + IAC + IAC + WONT + "\x05" + "x");
 }
 
+// A peer that floods negotiation and reads nothing cannot make the door hold its replies without
+// end; the door's own data still goes out whole after what is held.
+TEST(TelnetLine, RepliesToAPeerThatReadsNothingAreBounded) {
+  support::FakeSerial wire;
+  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  wire.Sent.clear();
+  wire.MaxWrite = 0;
+  std::string flood;
+  for (int i = 0; i < 100000; ++i) flood += IAC + DO + "\x05";  // 300 KB, a reply each
+  wire.Incoming = flood;
+  std::uint8_t buf[1024];
+  for (int guard = 0; !wire.Incoming.empty() && guard < 1000; ++guard)
+    ASSERT_EQ(line->Read(buf, sizeof buf), 0);
+  EXPECT_TRUE(wire.Incoming.empty());
+  wire.MaxWrite = 1 << 20;
+  EXPECT_EQ(line->Write(reinterpret_cast<const std::uint8_t*>("x"), 1), 1);
+  EXPECT_LE(wire.Sent.size(), 64u * 1024 + 1);
+  EXPECT_EQ(wire.Sent.substr(0, 3), IAC + WONT + "\x05");
+  EXPECT_EQ(wire.Sent.back(), 'x');
+}
+
 TEST(TelnetLine, AGoneLineIsGone) {
   support::FakeSerial wire;
   auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
