@@ -69,13 +69,6 @@ std::string ExpectedFirstPaint() {
   return want;
 }
 
-std::string Highlighted(int n) {
-  const auto layout = support::demo::Layout();
-  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
-  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" +
-         support::AnsiColor(b.HighFg | b.HighBg << 4) + b.Title;
-}
-
 std::string Normal(int n) {
   const auto layout = support::demo::Layout();
   const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));

@@ -58,12 +58,6 @@ std::vector<std::string> Rows(Tmux& pane, int from, int to) {
   return rows;
 }
 
-std::size_t Count(const std::string& s, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t p = s.find(needle); p != std::string::npos; p = s.find(needle, p + 1)) ++n;
-  return n;
-}
-
 class SysopExtras : public ::testing::Test {
  protected:
   Bbs bbs;

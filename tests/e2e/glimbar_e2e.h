@@ -76,6 +76,21 @@ inline std::string ExpectedDoit(const support::MenuDesc& menu, const std::string
   return support::DosLines(lines);
 }
 
+// The demo's button n (from 1) drawn highlighted, as the caller's bytes show it.
+inline std::string Highlighted(int n) {
+  const auto layout = support::demo::Layout();
+  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
+  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" +
+         support::AnsiColor(b.HighFg | b.HighBg << 4) + b.Title;
+}
+
+// How many times needle occurs in hay.
+inline std::size_t Count(const std::string& hay, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
 // What the demo's button n (from 1) hands over.
 inline std::string DemoDoit(int n) {
   auto layout = support::demo::Layout();

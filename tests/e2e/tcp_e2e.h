@@ -1,5 +1,5 @@
 // What the end-to-end tests of callers on TCP share: free ports and connections on 127.0.0.1 only,
-// the demo's highlight bar as the caller's bytes show it, and the programs the tests need.
+// and the programs the tests need.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,20 +12,7 @@
 
 namespace e2e {
 
-inline std::string Highlighted(int n) {
-  const auto layout = support::demo::Layout();
-  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
-  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" +
-         support::AnsiColor(b.HighFg | b.HighBg << 4) + b.Title;
-}
-
 inline int DownFromFirst() { return support::demo::Layout().Buttons.at(0).Down; }
-
-inline std::size_t Count(const std::string& hay, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
 
 inline void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
