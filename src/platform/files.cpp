@@ -185,10 +185,11 @@ bool WriteFully(int fd, const char* buf, std::size_t n, off_t offset, bool posit
 // A named pipe would block the open, or the first read, until a writer comes (perhaps never); a
 // device may do anything when opened (a serial port raises DTR). So the type is looked at before
 // the open, and again on what was opened: O_NONBLOCK keeps a pipe swapped in between from
-// blocking the open itself.
-int OpenRegular(const std::string& path, int flags, int* fdOut) {
+// blocking the open itself. *stOut, when given, is what the open file is.
+int OpenRegular(const std::string& path, int flags, int* fdOut, struct stat* stOut = nullptr) {
   *fdOut = -1;
-  struct stat st;
+  struct stat own;
+  struct stat& st = stOut ? *stOut : own;
   if (stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, path);
   if (!S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -296,12 +297,11 @@ int FileReadAll(std::string_view dosPath, std::string& out, bool* opened, std::s
   if (opened) *opened = false;
   std::string path = HostPath(dosPath);
   int fd = -1;
-  if (int rc = OpenRegular(path, O_RDONLY, &fd); rc != DOS_OK) return rc;
+  struct stat st;
+  if (int rc = OpenRegular(path, O_RDONLY, &fd, &st); rc != DOS_OK) return rc;
   if (opened) *opened = true;
   std::string data;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0)
-    data.reserve(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
+  if (st.st_size > 0) data.reserve(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
   char buf[65536];
   while (data.size() < maxBytes) {
     ssize_t r = read(fd, buf, std::min(sizeof buf, maxBytes - data.size()));
