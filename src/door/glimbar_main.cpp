@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
     std::fputs("glimbar " GLIM_VERSION "\n", stdout);
     return 0;
   }
+  // A write past a file-size limit (the painted screen's too) fails as a full disk would.
+  platform::FilesInstall();
   if (comms::DoorOptions.Paint && comms::DoorOptions.Error.empty()) return door::FirstScreenMain();
   platform::SignalsInstall();
-  platform::FilesInstall();
   platform::ScreenReset();
   // The terminal opens once start-up knows where the caller is.
   comms::ConsoleOpener = OpenConsole;

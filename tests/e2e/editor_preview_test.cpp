@@ -67,6 +67,19 @@ class GlimsetPreview : public ::testing::Test {
   support::TempTree tree;
 };
 
+// The painted screen written to a file past the file-size limit is a disk write error (101), as
+// every other write of the door; SIGXFSZ never kills it.
+TEST_F(GlimsetPreview, PaintingPastTheFileSizeLimitIsAWriteError) {
+  Build(false);
+  support::SpawnOptions o;
+  o.Argv = {"/bin/sh", "-c", std::string(GLIMBAR_BIN) + " --paint MAIN.DAT > painted.bin"};
+  o.Cwd = tree.Path + "/" + support::demo::DOOR_DIR;
+  o.Env = {"GLIMBAR_DRIVE_C=" + tree.Path};
+  o.FileSizeLimit = 1000;
+  support::Child c = support::Spawn(o);
+  EXPECT_EQ(c.Wait(DEADLINE_MS), 101) << c.StderrOut;
+}
+
 std::string At(int x, int y) { return "column " + std::to_string(x) + ", row " + std::to_string(y); }
 
 TEST_F(GlimsetPreview, ThePageIsTheDoorsFirstScreenCellByCell) {
