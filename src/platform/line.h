@@ -48,9 +48,10 @@ bool DescriptorIsSocket(int fd);
 
 // The caller's line on descriptors this program inherited: read from inFd, write to outFd (the
 // same descriptor, or standard input and output). Each must be open, inherited (close-on-exec
-// clear) and be a terminal or a socket; otherwise null and *error says which and why. A terminal is set raw
-// as a COM port is and its modes are put back at Close; a socket is used as it is. Telnet is spoken on top
-// when telnet is true. The descriptors are closed at Close unless they are 0, 1 or 2.
+// clear) and a terminal or a socket; otherwise null and *error says which and why. A terminal is
+// set raw as a COM port is and its modes are put back at Close; a socket is used as it is. Telnet
+// is spoken on top when telnet is true. The descriptors are closed at Close unless they are 0, 1
+// or 2.
 std::unique_ptr<SerialDevice> LineAdopt(int inFd, int outFd, bool telnet, std::string* error);
 
 // Telnet spoken over another line (tests give it a socket pair).
