@@ -92,11 +92,15 @@ bool Exists(const std::string& path) {
 }
 
 // DOS names match in any case; a host directory tree rarely has the case the BBS's files name.
-std::string ResolveCase(const std::string& path) {
+// *absent, when given, is set when the name is known not to be there in any case, in a
+// directory that is, so a reader can say "file not found" without looking again.
+std::string ResolveCase(const std::string& path, bool* absent = nullptr) {
+  if (absent) *absent = false;
   if (path.empty()) return path;
   // A path that exists as written has every component as written, and exact spelling wins: one
   // stat instead of one per component.
   if (Exists(path)) return path;
+  const bool noEntry = errno == ENOENT;
   // A file that is not there (a node message looked for after every key) usually sits in a
   // directory that is: then only its own name is looked up regardless of case.
   std::size_t slash = path.rfind('/');
@@ -105,6 +109,7 @@ std::string ResolveCase(const std::string& path) {
     struct stat st;
     if (leaf != "." && leaf != ".." && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       std::string found = FindNoCaseCached(dir, st, leaf);
+      if (absent) *absent = noEntry && found.empty();
       return dir + "/" + (found.empty() ? leaf : found);
     }
   }
@@ -214,7 +219,9 @@ int WriteError(int err) {
 
 }  // namespace
 
-std::string HostPath(std::string_view dosPath) {
+namespace {
+
+std::string HostPathOf(std::string_view dosPath, bool* absent) {
   std::string p(dosPath);
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
@@ -237,8 +244,12 @@ std::string HostPath(std::string_view dosPath) {
       p = rest;
     }
   }
-  return ResolveCase(p);
+  return ResolveCase(p, absent);
 }
+
+}  // namespace
+
+std::string HostPath(std::string_view dosPath) { return HostPathOf(dosPath, nullptr); }
 
 int DosErrorFromErrno(int err) {
   switch (err) {
@@ -295,7 +306,10 @@ const char* DosErrorText(int code) {
 
 int FileReadAll(std::string_view dosPath, std::string& out, bool* opened, std::size_t maxBytes) {
   if (opened) *opened = false;
-  std::string path = HostPath(dosPath);
+  bool absent = false;
+  std::string path = HostPathOf(dosPath, &absent);
+  // The usual answer for a node message, looked for after every key: no second look needed.
+  if (absent) return DOS_FILE_NOT_FOUND;
   int fd = -1;
   struct stat st;
   if (int rc = OpenRegular(path, O_RDONLY, &fd, &st); rc != DOS_OK) return rc;
