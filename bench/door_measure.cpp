@@ -318,60 +318,27 @@ long RemoteCallPeakKb(Demo& demo) {
   return kb;
 }
 
-// Runs a program of its own in a detached 80 x 25 tmux pane: what a sysop's terminal is.
-std::string RunQuiet(const std::vector<std::string>& argv, int* rc = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 2);
-    close(out[0]);
-    close(out[1]);
-    unsetenv("TMUX");
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (rc) *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return text;
-}
+using support::RunProgram;
+using support::ShellQuote;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
+// A detached 80 x 25 tmux pane: what a sysop's terminal is.
 struct TmuxPane {
   std::string Socket = "glimbar-measure-" + std::to_string(getpid());
   bool Started = false;
   explicit TmuxPane(const support::SpawnOptions& o) {
     std::string cmd = "cd ";
-    cmd += Quote(o.Cwd);
+    cmd += ShellQuote(o.Cwd);
     cmd += " && exec env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 TERM=";
     cmd += o.Term;
-    for (const auto& word : o.Env) cmd.append(" ").append(Quote(word));
-    for (const auto& word : o.Argv) cmd.append(" ").append(Quote(word));
+    for (const auto& word : o.Env) cmd.append(" ").append(ShellQuote(word));
+    for (const auto& word : o.Argv) cmd.append(" ").append(ShellQuote(word));
     int rc = -1;
-    RunQuiet({"tmux", "-L", Socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", cmd},
-             &rc);
+    RunProgram({"tmux", "-L", Socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", cmd},
+               &rc);
     Started = rc == 0;
   }
-  ~TmuxPane() { RunQuiet({"tmux", "-L", Socket, "kill-server"}); }
-  std::string Capture() { return RunQuiet({"tmux", "-L", Socket, "capture-pane", "-p"}); }
+  ~TmuxPane() { RunProgram({"tmux", "-L", Socket, "kill-server"}); }
+  std::string Capture() { return RunProgram({"tmux", "-L", Socket, "capture-pane", "-p"}); }
   bool WaitFor(const std::string& text, int timeoutMs) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
@@ -380,17 +347,19 @@ struct TmuxPane {
     } while (Clock::now() < end);
     return false;
   }
-  pid_t Pid() { return std::atoi(RunQuiet({"tmux", "-L", Socket, "display", "-p", "#{pane_pid}"}).c_str()); }
+  pid_t Pid() {
+    return std::atoi(RunProgram({"tmux", "-L", Socket, "display", "-p", "#{pane_pid}"}).c_str());
+  }
   void Keys(std::vector<std::string> keys) {
     keys.insert(keys.begin(), {"tmux", "-L", Socket, "send-keys"});
-    RunQuiet(keys);
+    RunProgram(keys);
   }
 };
 
 // A local call in a tmux pane: the menu, one move; the peak resident set before ENTER ends it.
 long LocalCallPeakKb(Demo& demo, std::string* why) {
   int rc = -1;
-  RunQuiet({"tmux", "-V"}, &rc);
+  RunProgram({"tmux", "-V"}, &rc);
   if (rc != 0) {
     *why = "tmux is not installed";
     return -1;

@@ -190,42 +190,8 @@ inline std::vector<std::string> ModesLeftOn(const std::string& out) {
   return left;
 }
 
-// Runs a program (no shell) and returns its standard output; rc gets its exit status.
-inline std::string RunProgram(const std::vector<std::string>& argv, int* rc = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 2);
-    close(out[0]);
-    close(out[1]);
-    unsetenv("TMUX");
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (rc) *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return text;
-}
-
-inline std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using support::RunProgram;
+using support::ShellQuote;
 
 // A detached tmux server of its own with one pane (opts.Cols x opts.Rows, 80 x 25 unless asked)
 // running a command: what a sysop sees.

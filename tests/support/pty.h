@@ -63,6 +63,12 @@ bool ReadUntil(int fd, std::string& acc, std::string_view needle, int timeoutMs)
 void ReadQuiet(int fd, std::string& acc, int quietMs, int maxMs);
 void WriteAll(int fd, std::string_view bytes);
 
+// Runs a program (no shell) with standard input and error on /dev/null and returns its standard
+// output; rc gets its exit status.
+std::string RunProgram(const std::vector<std::string>& argv, int* rc = nullptr);
+// One word for sh -c, whatever it holds.
+std::string ShellQuote(const std::string& s);
+
 // A temporary directory under /tmp, removed with everything in it on destruction.
 class TempTree {
  public:
