@@ -737,6 +737,166 @@ int FirstPaintWrites(Demo& demo, std::size_t bytes, std::string* why) {
   return writes;
 }
 
+// ---- the measures, in the order they run ------------------------------------------------------------
+
+// What each measure is given: the demo, the first paint's bytes, and the run's settings.
+struct Run {
+  Demo& Tree;
+  const std::string& FirstPaint;
+  int Runs;
+  int IdleSeconds;
+  int ExtrasSeconds;
+};
+
+void MeasureStartToMenu(Run& run) {
+  Section("Start to the caller holding the whole first menu");
+  const std::string& paint = run.FirstPaint;
+  std::string paintFile = run.Tree.Dir.Path + "/first-paint.bin";
+  {
+    std::ofstream f(paintFile, std::ios::binary);
+    f << paint;
+  }
+  std::vector<double> door, cat, push;
+  for (int i = 0; i < run.Runs; ++i) {
+    door.push_back(StartToMenuMs(run.Tree, paint.size()));
+    cat.push_back(CatIntoPtyMs(paintFile, paint.size()));
+    push.push_back(OneWriteMs(paint));
+  }
+  double d = Median(door), c = Median(cat), p = Median(push);
+  std::printf("  first paint                               %zu bytes\n", paint.size());
+  std::printf("  start to whole menu (median of %d)        %.3f ms\n", run.Runs, d);
+  std::printf("  cat of the same bytes into a pty          %.3f ms\n", c);
+  std::printf("  (one write of them through a pty          %.3f ms)\n", p);
+  std::printf("  ratio                                     %.2f\n", c > 0 ? d / c : 0);
+  AddTarget("start -> whole first menu, vs cat into a pty", Fmt("%.2f ms vs %.2f ms", d, c),
+            c > 0 ? d / c : -1, 1.2, "x");
+}
+
+void MeasurePeakMemory(Run& run) {
+  Section("Peak resident memory");
+  long remoteKb = RemoteCallPeakKb(run.Tree);
+  std::string why;
+  long localKb = LocalCallPeakKb(run.Tree, &why);
+  std::printf("  remote call, headless (menu, a move)      %.2f MB\n",
+              static_cast<double>(remoteKb) / 1024.0);
+  if (localKb >= 0)
+    std::printf("  local call in tmux (menu, a move)         %.2f MB\n",
+                static_cast<double>(localKb) / 1024.0);
+  else
+    std::printf("  local call in tmux: not measured: %s\n", why.c_str());
+  AddTarget("peak RSS, remote call", Fmt("%.2f MB", remoteKb / 1024.0), remoteKb / 1024.0, 2, "MB");
+  AddTarget("peak RSS, local call on a terminal", localKb >= 0 ? Fmt("%.2f MB", localKb / 1024.0) : why,
+            localKb >= 0 ? localKb / 1024.0 : -1, 3, "MB");
+}
+
+void MeasureTerminalBytes(Run& run) {
+  Section("Bytes to the sysop's terminal for one highlight move (local call)");
+  std::string move = BytesForOneMove(run.Tree);
+  std::printf("  one move of the bar                       %zu bytes\n", move.size());
+}
+
+void MeasureKeyToRepaint(Run& run) {
+  Section("Caller's key to the repaint at the caller");
+  std::vector<double> key = KeyToRepaintMs(run.Tree, 200), echo = EchoRoundTripMs(200);
+  double k = Median(key), e = Median(echo);
+  std::printf("  key to repaint, median of %zu               %.3f ms (90th percentile %.3f)\n", key.size(), k,
+              Percentile(key, 0.9));
+  std::printf("  bare pty echo round trip, median          %.3f ms\n", e);
+  std::printf("  ratio                                     %.2f\n", e > 0 ? k / e : 0);
+  AddTarget("caller's key -> repaint, vs pty echo (median)", Fmt("%.3f ms vs %.3f ms", k, e),
+            e > 0 ? k / e : -1, 1.5, "x");
+}
+
+void MeasureSyscallsPerKey(Run& run) {
+  Section("System calls per caller key at the menu (strace -c -f, 100 keys less none)");
+  std::string why;
+  double perKey = SyscallsPerKey(run.Tree, 100, &why);
+  if (perKey >= 0)
+    std::printf("  system calls per key                      %.1f\n", perKey);
+  else
+    std::printf("  not measured: %s\n", why.c_str());
+  AddTarget("system calls per caller key", perKey >= 0 ? Fmt("%.1f", perKey) : why, perKey, 8, "calls");
+}
+
+void MeasureWaitAtMenu(Run& run) {
+  int idleSeconds = run.IdleSeconds;
+  Section("Waiting at the menu (three calls at once)");
+  std::printf("  %d s left alone ...\n", idleSeconds);
+  std::fflush(stdout);
+  std::vector<Waiter> waits = WaitAtMenu(run.Tree, idleSeconds);
+  for (const auto& w : waits) {
+    if (!w.Ready) {
+      std::printf("  %-28s did not paint; not measured\n", w.Name.c_str());
+      continue;
+    }
+    std::printf("  %-28s %lld wake-ups, %.2f ms CPU\n", w.Name.c_str(), w.Switches, w.Cpu);
+    // The targets are for a minute: scaled when the span was shortened.
+    double scale = 60.0 / idleSeconds;
+    std::string span = idleSeconds == 60 ? "" : Fmt(" in %.0f s", idleSeconds);
+    AddTarget("wake-ups at the menu per 60 s, " + w.Name, Fmt("%.0f", static_cast<double>(w.Switches)) + span,
+              static_cast<double>(w.Switches) * scale, 2, "");
+    AddTarget("CPU at the menu per 60 s, " + w.Name, Fmt("%.2f ms", w.Cpu) + span, w.Cpu * scale, 2, "ms");
+  }
+}
+
+void MeasureWaitInExtras(Run& run) {
+  int extrasSeconds = run.ExtrasSeconds;
+  Section("Waiting in chat and in mouse mode (two calls at once)");
+  std::printf("  %d s left alone ...\n", extrasSeconds);
+  std::fflush(stdout);
+  for (const auto& w : WaitInExtras(run.Tree, extrasSeconds)) {
+    if (!w.Ready) {
+      std::printf("  %s: not measured\n", w.Name.c_str());
+      continue;
+    }
+    std::printf("  %-36s %lld wake-ups, %.2f ms CPU\n", w.Name.c_str(), w.Switches, w.Cpu);
+    AddTarget("CPU in " + w.Name.substr(0, w.Name.find(',')) + Fmt(", per %.0f s", extrasSeconds),
+              Fmt("%.0f wake-ups", static_cast<double>(w.Switches)), w.Cpu, 10, "ms");
+  }
+}
+
+void MeasureEditorFirstPaint(Run& run) {
+  Section("glimset's start to its first paint (80 x 25 pty, xterm-256color)");
+  std::size_t setBytes = 0, minBytes = 0;
+  auto [set, min] = MedianFirstPaintsMs(run.Tree, {GLIMSET_BIN, "MAIN.DAT"}, {NCURSES_PAINT_BIN}, run.Runs,
+                                        &setBytes, &minBytes);
+  std::printf("  glimset MAIN.DAT (median of %d)           %.3f ms, %zu bytes\n", run.Runs, set, setBytes);
+  std::printf("  minimal ncursesw program, 80 x 25         %.3f ms, %zu bytes\n", min, minBytes);
+  std::printf("  ratio                                     %.2f\n", min > 0 ? set / min : 0);
+  AddTarget("glimset start -> first paint, vs minimal ncursesw", Fmt("%.2f ms vs %.2f ms", set, min),
+            set > 0 && min > 0 ? set / min : -1, 1.3, "x");
+}
+
+void MeasureFirstPaintWrites(Run& run) {
+  Section("write() calls on the COM line for the first paint");
+  std::string why;
+  int writes = FirstPaintWrites(run.Tree, run.FirstPaint.size(), &why);
+  if (writes >= 0)
+    std::printf("  writes for %zu bytes                      %d\n", run.FirstPaint.size(), writes);
+  else
+    std::printf("  not measured: %s\n", why.c_str());
+}
+
+void PrintSummary() {
+  Section("Summary: each figure beside its target (a report, never a failure)");
+  for (const auto& t : targets) {
+    std::string value = t.Value < 0     ? "-"
+                        : t.Unit == "x" ? Fmt("%.2f x", t.Value)
+                                        : Fmt("%.2f", t.Value) + " " + t.Unit;
+    std::string limit = t.Unit == "x" ? Fmt("<= %.1f x", t.Limit) : Fmt("<= %.0f", t.Limit) + " " + t.Unit;
+    const char* mark = t.Value < 0 ? "not measured" : t.Value <= t.Limit ? "met" : "NOT met";
+    std::printf("  %-58s %-26s %-12s %-12s %s\n", t.Measure.c_str(), t.Figure.c_str(), value.c_str(),
+                limit.c_str(), mark);
+  }
+}
+
+// A new measure is one function above and one line here.
+constexpr void (*MEASURES[])(Run&) = {
+    MeasureStartToMenu,    MeasurePeakMemory,  MeasureTerminalBytes,    MeasureKeyToRepaint,
+    MeasureSyscallsPerKey, MeasureWaitAtMenu,  MeasureWaitInExtras,     MeasureEditorFirstPaint,
+    MeasureFirstPaintWrites,
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -754,123 +914,8 @@ int main(int argc, char** argv) {
     std::printf("the door sent nothing to the caller; no measurements\n");
     return 0;
   }
-
-  Section("Start to the caller holding the whole first menu");
-  std::string paintFile = demo.Dir.Path + "/first-paint.bin";
-  {
-    std::ofstream f(paintFile, std::ios::binary);
-    f << paint;
-  }
-  std::vector<double> door, cat, push;
-  for (int i = 0; i < runs; ++i) {
-    door.push_back(StartToMenuMs(demo, paint.size()));
-    cat.push_back(CatIntoPtyMs(paintFile, paint.size()));
-    push.push_back(OneWriteMs(paint));
-  }
-  double d = Median(door), c = Median(cat), p = Median(push);
-  std::printf("  first paint                               %zu bytes\n", paint.size());
-  std::printf("  start to whole menu (median of %d)        %.3f ms\n", runs, d);
-  std::printf("  cat of the same bytes into a pty          %.3f ms\n", c);
-  std::printf("  (one write of them through a pty          %.3f ms)\n", p);
-  std::printf("  ratio                                     %.2f\n", c > 0 ? d / c : 0);
-  AddTarget("start -> whole first menu, vs cat into a pty", Fmt("%.2f ms vs %.2f ms", d, c),
-            c > 0 ? d / c : -1, 1.2, "x");
-
-  Section("Peak resident memory");
-  long remoteKb = RemoteCallPeakKb(demo);
-  std::string why;
-  long localKb = LocalCallPeakKb(demo, &why);
-  std::printf("  remote call, headless (menu, a move)      %.2f MB\n",
-              static_cast<double>(remoteKb) / 1024.0);
-  if (localKb >= 0)
-    std::printf("  local call in tmux (menu, a move)         %.2f MB\n",
-                static_cast<double>(localKb) / 1024.0);
-  else
-    std::printf("  local call in tmux: not measured: %s\n", why.c_str());
-  AddTarget("peak RSS, remote call", Fmt("%.2f MB", remoteKb / 1024.0), remoteKb / 1024.0, 2, "MB");
-  AddTarget("peak RSS, local call on a terminal", localKb >= 0 ? Fmt("%.2f MB", localKb / 1024.0) : why,
-            localKb >= 0 ? localKb / 1024.0 : -1, 3, "MB");
-
-  Section("Bytes to the sysop's terminal for one highlight move (local call)");
-  std::string move = BytesForOneMove(demo);
-  std::printf("  one move of the bar                       %zu bytes\n", move.size());
-
-  Section("Caller's key to the repaint at the caller");
-  std::vector<double> key = KeyToRepaintMs(demo, 200), echo = EchoRoundTripMs(200);
-  double k = Median(key), e = Median(echo);
-  std::printf("  key to repaint, median of %zu               %.3f ms (90th percentile %.3f)\n", key.size(), k,
-              Percentile(key, 0.9));
-  std::printf("  bare pty echo round trip, median          %.3f ms\n", e);
-  std::printf("  ratio                                     %.2f\n", e > 0 ? k / e : 0);
-  AddTarget("caller's key -> repaint, vs pty echo (median)", Fmt("%.3f ms vs %.3f ms", k, e),
-            e > 0 ? k / e : -1, 1.5, "x");
-
-  Section("System calls per caller key at the menu (strace -c -f, 100 keys less none)");
-  double perKey = SyscallsPerKey(demo, 100, &why);
-  if (perKey >= 0)
-    std::printf("  system calls per key                      %.1f\n", perKey);
-  else
-    std::printf("  not measured: %s\n", why.c_str());
-  AddTarget("system calls per caller key", perKey >= 0 ? Fmt("%.1f", perKey) : why, perKey, 8, "calls");
-
-  Section("Waiting at the menu (three calls at once)");
-  std::printf("  %d s left alone ...\n", idleSeconds);
-  std::fflush(stdout);
-  std::vector<Waiter> waits = WaitAtMenu(demo, idleSeconds);
-  for (const auto& w : waits) {
-    if (!w.Ready) {
-      std::printf("  %-28s did not paint; not measured\n", w.Name.c_str());
-      continue;
-    }
-    std::printf("  %-28s %lld wake-ups, %.2f ms CPU\n", w.Name.c_str(), w.Switches, w.Cpu);
-    // The targets are for a minute: scaled when the span was shortened.
-    double scale = 60.0 / idleSeconds;
-    std::string span = idleSeconds == 60 ? "" : Fmt(" in %.0f s", idleSeconds);
-    AddTarget("wake-ups at the menu per 60 s, " + w.Name, Fmt("%.0f", static_cast<double>(w.Switches)) + span,
-              static_cast<double>(w.Switches) * scale, 2, "");
-    AddTarget("CPU at the menu per 60 s, " + w.Name, Fmt("%.2f ms", w.Cpu) + span, w.Cpu * scale, 2, "ms");
-  }
-
-  int extrasSeconds = EnvSeconds("GLIM_BENCH_EXTRAS_SECONDS", 10);
-  Section("Waiting in chat and in mouse mode (two calls at once)");
-  std::printf("  %d s left alone ...\n", extrasSeconds);
-  std::fflush(stdout);
-  for (const auto& w : WaitInExtras(demo, extrasSeconds)) {
-    if (!w.Ready) {
-      std::printf("  %s: not measured\n", w.Name.c_str());
-      continue;
-    }
-    std::printf("  %-36s %lld wake-ups, %.2f ms CPU\n", w.Name.c_str(), w.Switches, w.Cpu);
-    AddTarget("CPU in " + w.Name.substr(0, w.Name.find(',')) + Fmt(", per %.0f s", extrasSeconds),
-              Fmt("%.0f wake-ups", static_cast<double>(w.Switches)), w.Cpu, 10, "ms");
-  }
-
-  Section("glimset's start to its first paint (80 x 25 pty, xterm-256color)");
-  std::size_t setBytes = 0, minBytes = 0;
-  auto [set, min] =
-      MedianFirstPaintsMs(demo, {GLIMSET_BIN, "MAIN.DAT"}, {NCURSES_PAINT_BIN}, runs, &setBytes, &minBytes);
-  std::printf("  glimset MAIN.DAT (median of %d)           %.3f ms, %zu bytes\n", runs, set, setBytes);
-  std::printf("  minimal ncursesw program, 80 x 25         %.3f ms, %zu bytes\n", min, minBytes);
-  std::printf("  ratio                                     %.2f\n", min > 0 ? set / min : 0);
-  AddTarget("glimset start -> first paint, vs minimal ncursesw", Fmt("%.2f ms vs %.2f ms", set, min),
-            set > 0 && min > 0 ? set / min : -1, 1.3, "x");
-
-  Section("write() calls on the COM line for the first paint");
-  int writes = FirstPaintWrites(demo, paint.size(), &why);
-  if (writes >= 0)
-    std::printf("  writes for %zu bytes                      %d\n", paint.size(), writes);
-  else
-    std::printf("  not measured: %s\n", why.c_str());
-
-  Section("Summary: each figure beside its target (a report, never a failure)");
-  for (const auto& t : targets) {
-    std::string value = t.Value < 0     ? "-"
-                        : t.Unit == "x" ? Fmt("%.2f x", t.Value)
-                                        : Fmt("%.2f", t.Value) + " " + t.Unit;
-    std::string limit = t.Unit == "x" ? Fmt("<= %.1f x", t.Limit) : Fmt("<= %.0f", t.Limit) + " " + t.Unit;
-    const char* mark = t.Value < 0 ? "not measured" : t.Value <= t.Limit ? "met" : "NOT met";
-    std::printf("  %-58s %-26s %-12s %-12s %s\n", t.Measure.c_str(), t.Figure.c_str(), value.c_str(),
-                limit.c_str(), mark);
-  }
+  Run run{demo, paint, runs, idleSeconds, EnvSeconds("GLIM_BENCH_EXTRAS_SECONDS", 10)};
+  for (auto measure : MEASURES) measure(run);
+  PrintSummary();
   return 0;
 }
