@@ -70,8 +70,10 @@ void NewLine(const Area& a) {
 
 }  // namespace
 
+// The split screen is only ever drawn in ANSI, so it clears as ANSI does: an xterm-like terminal
+// takes a form feed for a line feed and would leave the menu under the chat.
 void SplitChatStart() {
-  ConWrite("\x0c");
+  ConWrite(ANSI_CLEAR_HOME);
   ConGotoXY(1, 11);
   ConSetColor(14, 0);
   ConWrite(Text(std::string(80, '\xcd')));

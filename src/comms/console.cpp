@@ -57,9 +57,11 @@ void ConGotoXY(std::int16_t x, std::int16_t y) {
   ConWrite(Text("\x1b[") + common::DecimalText(y) + ";" + common::DecimalText(x) + "H");
 }
 
-// Both sides cleared (ESC [2J, or a form feed without ANSI), then the status rows redrawn.
+// Both sides cleared (ESC [2J ESC [H, or a form feed without ANSI), then the status rows redrawn.
+// The home is for the caller: a BBS terminal homes on ESC [2J, xterm and its kind leave the cursor
+// where it was and the art after the clear lands rows down. Locally the clear already homes.
 void ConClearScreen() {
-  ConWrite(CallerInfo.AnsiGraphics ? Text("\x1b[2J") : Text("\x0c"));
+  ConWrite(CallerInfo.AnsiGraphics ? Text(ANSI_CLEAR_HOME) : Text("\x0c"));
   StatusLine(false);
 }
 

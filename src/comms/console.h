@@ -10,6 +10,10 @@ namespace comms {
 
 using common::Text;
 
+// An ANSI caller's screen cleared and the cursor put at the top left, which not every terminal
+// does on the clear alone.
+inline constexpr const char* ANSI_CLEAR_HOME = "\x1b[2J\x1b[H";
+
 void ConWrite(const Text& s);
 void ConWriteLn(const Text& s);
 void ConWriteInt(std::int16_t n);

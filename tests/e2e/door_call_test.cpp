@@ -50,7 +50,7 @@ std::string FirstDifference(const std::string& got, const std::string& want) {
 // line (each line end in grey, then the line's last colour again), and the 33 button slots in
 // their normal colours (an empty slot: a move to 0,0 and black on black).
 std::string ExpectedFirstPaint() {
-  std::string want = std::string("\x1b[2J") + support::demo::SCREEN_HOME;
+  std::string want = std::string("\x1b[2J\x1b[H") + support::demo::SCREEN_HOME;
   for (const auto& row : support::demo::Background()) {
     std::string line = support::AnsiScreenBytes({row});
     line.resize(line.size() - 2);  // its CR LF

@@ -11,14 +11,20 @@ namespace {
 
 constexpr int WAIT_MS = 10000;
 
-// The bytes as a BBS terminal takes them, for a UTF-8 xterm-like one: a form feed and ESC[2J
-// clear the screen and home the cursor (xterm does neither on a form feed, and leaves the cursor
-// where it was on ESC[2J), and code page 437 shows as its Unicode glyphs.
-std::string AsBbsTerminal(const std::string& in) {
+// How the caller's terminal takes a clear. A BBS terminal homes the cursor on a form feed and on
+// ESC[2J. An xterm-like one (tmux here) takes a form feed as a line feed and leaves the cursor where
+// it was on ESC[2J; it has shown a telnet client's lines before the door's first byte.
+enum class Terminal { Bbs, XtermLike };
+
+// The bytes as `terminal` takes them, for tmux to draw: code page 437 as its Unicode glyphs, and
+// for a BBS terminal the clears made to home.
+std::string AsTerminal(const std::string& in, Terminal terminal) {
   std::string out;
+  if (terminal == Terminal::XtermLike)
+    out = "Trying 127.0.0.1...\r\nConnected to localhost.\r\nEscape character is '^]'.\r\n";
   for (std::size_t i = 0; i < in.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c == 0x0c || in.compare(i, 4, "\x1b[2J") == 0) {
+    if (terminal == Terminal::Bbs && (c == 0x0c || in.compare(i, 4, "\x1b[2J") == 0)) {
       out += "\x1b[2J\x1b[H";
       if (c != 0x0c) i += 3;
     } else if (c < 0x80) {
@@ -36,9 +42,10 @@ struct CallerScreen {
   std::string Cursor;
 };
 
-CallerScreen DrawnForCaller(const std::string& bytes, const std::string& marker) {
+CallerScreen DrawnForCaller(const std::string& bytes, const std::string& marker,
+                            Terminal terminal = Terminal::Bbs) {
   support::TempTree dir;
-  std::string shown = AsBbsTerminal(bytes);
+  std::string shown = AsTerminal(bytes, terminal);
   dir.Write("caller.bytes", shown);
   SpawnOptions o;
   o.Argv = {"/bin/sh", "-c", "cat caller.bytes; exec sleep 60"};
@@ -118,6 +125,10 @@ TEST_F(SysopExtras, ChatFromBothSidesThenBothScreensAreAsTheyWere) {
   EXPECT_NE(chat.Rows[10].find("[ Chat Mode ]"), std::string::npos) << chat.Rows[10];
   EXPECT_EQ(chat.Rows[11].rfind("hello sysop", 0), 0u) << chat.Rows[11];
   EXPECT_EQ(chat.Rows[12].rfind("again", 0), 0u) << chat.Rows[12];
+  // Every clear homes, so a terminal that does not home on its own draws the same chat.
+  const CallerScreen chatXterm = DrawnForCaller(modem.In, "Chat Mode", Terminal::XtermLike);
+  EXPECT_EQ(chatXterm.Rows, chat.Rows);
+  EXPECT_EQ(chatXterm.Cursor, chat.Cursor);
   EXPECT_EQ(sysop->Row(1).rfind("hi there caller ok", 0), 0u) << sysop->Capture();
   EXPECT_EQ(sysop->Row(12).rfind("hello sysop", 0), 0u) << sysop->Capture();
 
@@ -128,6 +139,9 @@ TEST_F(SysopExtras, ChatFromBothSidesThenBothScreensAreAsTheyWere) {
   ASSERT_EQ(after.Rows.size(), before.Rows.size());
   for (std::size_t r = 0; r < 23; ++r) EXPECT_EQ(after.Rows[r], before.Rows[r]) << "caller's row " << r + 1;
   EXPECT_EQ(after.Cursor, before.Cursor);
+  const CallerScreen afterXterm = DrawnForCaller(modem.In, "HELP = ", Terminal::XtermLike);
+  EXPECT_EQ(afterXterm.Rows, after.Rows);
+  EXPECT_EQ(afterXterm.Cursor, after.Cursor);
   EXPECT_EQ(Rows(*sysop, 1, 23), sysopBefore);
   EXPECT_EQ(sysop->Cursor(), sysopCursor);
   Finish(2);

@@ -241,9 +241,9 @@ TEST_F(ChatTest, TheCallersEscNeverEndsChatTheSysopsDoesAndBothScreensComeBack) 
   EXPECT_EQ(platform::LocalScreen.CurrentAttr, 12);
 
   std::string sent = Sent();
-  EXPECT_NE(sent.find("\x0c\x1b[11;1H\x1b[0;1;33;40m\xcd\xcd"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[2J\x1b[H\x1b[11;1H\x1b[0;1;33;40m\xcd\xcd"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[0;1;36;40m\x1b[12;1Hhello\x1b\x1b[0;1;37;40m\x1b[1;1Hhi"), std::string::npos);
-  EXPECT_EQ(sent.find('\x0c', 1), std::string::npos);  // the caller's Ctrl-L never went out
+  EXPECT_EQ(sent.find('\x0c'), std::string::npos);  // no form feed to an ANSI caller: its Ctrl-L too
   // The repaint: cleared, rows 1-23 in their colours, then the cursor where it was.
   std::size_t repaint = sent.rfind("\x1b[2J");
   ASSERT_NE(repaint, std::string::npos);

@@ -95,7 +95,7 @@ const BytesCase BYTES_CASES[] = {
     {"NegativeNumber", true, 7, [] { ConWriteInt(-5); }, "-5"},
     {"Zero", true, 7, [] { ConWriteInt(0); }, "0"},
     {"SmallestNumber", true, 7, [] { ConWriteInt(-32768); }, "-32768"},
-    {"ClearScreen", true, 7, [] { ConClearScreen(); }, "\x1b[2J"},
+    {"ClearScreenHomes", true, 7, [] { ConClearScreen(); }, "\x1b[2J\x1b[H"},
     {"EveryByteUnchanged", true, 7, [] { ConWrite(std::string("\xfe\x00\x1a\xff\x11", 5)); },
      std::string("\xfe\x00\x1a\xff\x11", 5)},
     {"NoAnsiColourSendsNothing", false, 7, [] { ConSetColor(14, 1); }, ""},

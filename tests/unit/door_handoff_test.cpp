@@ -127,7 +127,7 @@ class DoorHandoff : public doortest::DoorTest {
 TEST_F(DoorHandoff, WriteDoitMenuWritesTheChosenCommands) {
   door::WriteDoitMenu();
   EXPECT_EQ(Doit(), DosLines(Join({MnuHeader(), FirstCmd(R1), FirstCmd(R2), Fallback("MAIN")})));
-  EXPECT_EQ(TakeSent(), "\x1b[0;1;33;40m\x1b[0;37;40m\r\n\x1b[0;1;33;40m\x1b[2J\x1b[2J");
+  EXPECT_EQ(TakeSent(), "\x1b[0;1;33;40m\x1b[0;37;40m\r\n\x1b[0;1;33;40m\x1b[2J\x1b[H\x1b[2J\x1b[H");
 }
 
 TEST_F(DoorHandoff, MissingMenuFileEndsWithItsErrorAndKeepsTheOldDoit) {
@@ -176,7 +176,7 @@ TEST_P(DoorHandoffLogoff, LogsOffWithLessThanTwoMinutes) {
   } else {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Doit(), door::BuildLogoffMenu());
-    EXPECT_EQ(TakeSent(), "\x1b[0;1;33;40m.\x1b[2J");
+    EXPECT_EQ(TakeSent(), "\x1b[0;1;33;40m.\x1b[2J\x1b[H");
   }
 }
 
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Minutes, DoorHandoffLogoff, ::testing::Values(2, 60, 1,
 TEST_F(DoorHandoff, SysopMenuEndsTheDoor) {
   EXPECT_EQ(ExitCodeOf([] { door::WriteSysopMenu(); }), 0);
   EXPECT_EQ(Doit(), door::BuildSysopMenu("MAIN"));
-  EXPECT_EQ(TakeSent(), "\x1b[0;1;33;40m.\x1b[2J");
+  EXPECT_EQ(TakeSent(), "\x1b[0;1;33;40m.\x1b[2J\x1b[H");
 }
 
 }  // namespace

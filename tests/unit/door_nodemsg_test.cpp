@@ -68,7 +68,7 @@ TEST_F(DoorNodeMessage, ThreeLinesClearTheScreenWaitForEnterAndPaintTheMenuOnThe
   EXPECT_EQ(Serial->Incoming, "");
   EXPECT_FALSE(Tree.Exists(Message()));
   std::string sent = TakeSent();
-  const std::string shown = YELLOW + "...\x1b[2J" + "\x1b[0;37;40m\r\n" + YELLOW + "\x1b[0;37;40m\r\n" +
+  const std::string shown = YELLOW + "...\x1b[2J\x1b[H" + "\x1b[0;37;40m\r\n" + YELLOW + "\x1b[0;37;40m\r\n" +
                             YELLOW + YELLOW + "one" + EOL + YELLOW + "two" + EOL + YELLOW + "three" + EOL +
                             EOL + EOL + std::string(23, ' ') + "Press  < ENTER >  To Continue " + EOL + "ab";
   EXPECT_EQ(sent.substr(0, shown.size()), shown);
