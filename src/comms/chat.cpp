@@ -202,7 +202,7 @@ ChatInput WaitChat(bool remote, bool lineChat) {
       long elapsed = SecondsSince(ChatState.LastStatus);
       if (elapsed > 60) {
         StatusLine(false);
-        ChatState.LastStatus = SecondsOfDay();
+        ChatState.LastStatus = CallClockMs();
         elapsed = 0;
       }
       what.TimeoutMs = static_cast<int>(61 - elapsed) * 1000;
@@ -232,7 +232,7 @@ ChatInput WaitChat(bool remote, bool lineChat) {
 void ChatMode() {
   InChat = true;
   const bool remote = CallerInfo.BaudRate != 0;
-  ChatState.LastStatus = SecondsOfDay();
+  ChatState.LastStatus = CallClockMs();
   const int x = platform::ScreenWhereX(), y = platform::ScreenWhereY();
   const int fg = ConForeground(), bg = ConBackground();
   SaveScreenArea(1, 1, 80, 25, ChatScreenCopy);

@@ -13,7 +13,7 @@ struct ChatStateRecord {
   int SysopColumn = 1, SysopRow = 1;     // where the sysop writes next (rows 1-10)
   int CallerColumn = 1, CallerRow = 12;  // where the caller writes next (rows 12-21)
   ChatSide Active = ChatSide::Sysop;     // the side whose colour and cursor are set
-  long LastStatus = 0;                   // line chat: second of the day of the last status redraw
+  long long LastStatus = 0;              // line chat: call clock (ms) of the last status redraw
 };
 
 extern ChatStateRecord ChatState;

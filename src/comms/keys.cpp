@@ -22,7 +22,6 @@ bool InChat = false;
 
 namespace {
 
-constexpr long SECONDS_PER_DAY = 86400;
 constexpr int INACTIVE_MINUTES = 3;
 
 constexpr std::uint8_t SCAN_ALT_D = 0x20;
@@ -36,32 +35,16 @@ constexpr const char* CARRIER_MESSAGE = "Loss of Carrier Detected!  Returning to
 constexpr const char* INACTIVE_MESSAGE = "Keyboard input time has expired!";
 constexpr const char* TIME_UP_MESSAGE = "Sorry, your time has expired!";
 
-constexpr long MS_PER_DAY = SECONDS_PER_DAY * 1000;
-
-long MsOfDay() {
-  platform::TimeOfDay t = platform::Clock().Now();
-  return SecondsOfDay(t) * 1000L + t.Hundredths * 10L;
-}
-
-// Milliseconds until the time of day reaches whole second `second`, across midnight.
-long MsUntilSecond(long second) {
-  long ms = (second % SECONDS_PER_DAY) * 1000L - MsOfDay();
-  return ms < 0 ? ms + MS_PER_DAY : ms;
-}
+constexpr long long MINUTE_MS = 60 * 1000;
 
 // How long the key wait may sleep before one of its checks falls due: the minute redraw (more
-// than 60 seconds after `last`) or the end of the time (the minute the used time reaches the
-// allowed time). The checks read the time of day, so the wait wakes when they would see a change.
-int MsUntilNextCheck(long last) {
-  long ms = MsUntilSecond(last + 61);
-  if (TimeLeft() >= 1) {
-    const long start = SecondsOfDay(StartTime);
-    long used = SecondsSince(start);
-    long due = start + static_cast<long>(CallerInfo.TimeAllowed) * 60L;
-    if (static_cast<long>(CallerInfo.TimeAllowed) * 60L - used < SECONDS_PER_DAY)
-      ms = std::min(ms, MsUntilSecond(due));
-  }
-  return static_cast<int>(ms);
+// than 60 whole seconds after `lastMs`) or the end of the time (the minute the used time reaches
+// the allowed time). Both are measured on the call clock, as the checks are.
+int MsUntilNextCheck(long long lastMs) {
+  const long long now = CallClockMs();
+  long long ms = lastMs + 61 * 1000 - now;
+  if (TimeLeft() >= 1) ms = std::min(ms, StartClockMs + CallerInfo.TimeAllowed * MINUTE_MS - now);
+  return static_cast<int>(std::max(0LL, ms));
 }
 
 void SysopChatKey() { ChatMode(); }
@@ -75,7 +58,7 @@ std::uint8_t ConGetKey() {
   const bool remote = CallerInfo.BaudRate != 0;
   platform::KeyboardDevice& keyboard = platform::Keyboard();
   for (;;) {
-    long last = SecondsOfDay();
+    long long last = CallClockMs();
     StatusLine(false);
     // Every pass starts by showing both sides what is pending, the redrawn status line and
     // what a sysop key just changed included.
@@ -108,7 +91,7 @@ std::uint8_t ConGetKey() {
       if (SecondsSince(last) > 60) {
         StatusLine(false);
         ConFlush();
-        last = SecondsOfDay();
+        last = CallClockMs();
         if (++count == INACTIVE_MINUTES) EndCall(INACTIVE_MESSAGE, true);
       }
       if (TimeLeft() < 1) EndCall(TIME_UP_MESSAGE, true);

@@ -29,6 +29,7 @@ std::int16_t MultitaskerKind = 0;
 // There is no video memory to find here; the screen copies use the screen model whatever it says.
 std::uint16_t VideoSegment = 0xB800;
 platform::TimeOfDay StartTime;
+long long StartClockMs = 0;
 
 namespace {
 
@@ -230,7 +231,7 @@ void DoorStartup() {
   if (!handed) TelnetOnComPort();
   PortOpen(CallerInfo.ComPort);
   PortSetParams(CallerInfo.LockedSpeed != 0 ? CallerInfo.LockedSpeed : CallerInfo.BaudRate, 8, 0, 1);
-  StartTime = platform::Clock().Now();
+  StartCallClock();
 
   platform::LocalScreen.CurrentAttr = 7;
   platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, platform::SCREEN_ROWS);
@@ -347,6 +348,7 @@ void StartupReset() {
   MultitaskerKind = 0;
   VideoSegment = 0xB800;
   StartTime = platform::TimeOfDay{};
+  StartClockMs = 0;
   Params.clear();
   DoorOptions = DoorOptionsRecord{};
   ShutdownDone = false;

@@ -65,6 +65,7 @@ extern DoorOptionsRecord DoorOptions;
 extern std::int16_t MultitaskerKind;
 extern std::uint16_t VideoSegment;
 extern platform::TimeOfDay StartTime;
+extern long long StartClockMs;  // the call clock (CallClockMs) when StartTime was taken
 
 // What is read of the configuration file: five short lines, so a real one is far below this.
 inline constexpr std::size_t CONFIG_READ_MAX = 64 * 1024;

@@ -25,8 +25,6 @@ constexpr int STATUS_TOP = 24, STATUS_BOTTOM = 25;
 constexpr std::int16_t SHAPE_HIDDEN = 0x2000;
 constexpr std::int16_t SHAPE_UNDERLINE = 0x0607;
 
-constexpr long SECONDS_PER_DAY = 86400;
-
 // n padded on the left with blanks to 3 characters; a longer number keeps all its characters.
 Text Pad3(std::int32_t n) {
   Text digits = common::DecimalText(n);
@@ -81,17 +79,20 @@ void SetCursorShape(std::int16_t shape) { LocalScreen.CursorVisible = (shape & S
 
 }  // namespace
 
-long SecondsOfDay(const platform::TimeOfDay& t) { return t.Hour * 3600L + t.Minute * 60L + t.Second; }
+long long CallClockMs() { return platform::Clock().MonotonicMs(); }
 
-long SecondsOfDay() { return SecondsOfDay(platform::Clock().Now()); }
+long SecondsSince(long long sinceMs) { return static_cast<long>((CallClockMs() - sinceMs) / 1000); }
 
-long SecondsSince(long since) {
-  const long now = SecondsOfDay();
-  return now >= since ? now - since : now + SECONDS_PER_DAY - since;
+// StartTime keeps the time of day the call began; what the call uses is counted on a clock that
+// never steps, so the end of summer time, or a clock set back or forward mid-call, changes
+// neither the time left nor the idle count. A call across midnight needs no rule of its own.
+void StartCallClock() {
+  StartTime = platform::Clock().Now();
+  StartClockMs = CallClockMs();
 }
 
-// Whole minutes since StartTime, counting across midnight; a part minute counts as 0.
-std::int16_t MinutesUsed() { return static_cast<std::int16_t>(SecondsSince(SecondsOfDay(StartTime)) / 60); }
+// Whole minutes since the call clock started; a part minute counts as 0.
+std::int16_t MinutesUsed() { return static_cast<std::int16_t>(SecondsSince(StartClockMs) / 60); }
 
 // TimeAllowed - MinutesUsed(), 16-bit; negative once the caller has overstayed.
 std::int16_t TimeLeft() { return static_cast<std::int16_t>(CallerInfo.TimeAllowed - MinutesUsed()); }

@@ -12,12 +12,14 @@ extern common::Text StatusText;
 extern bool StatusHelpMode;
 extern std::int16_t SavedCursorShape;
 
-// The second of the day of t, and of now: 0-86399.
-long SecondsOfDay(const platform::TimeOfDay& t);
-long SecondsOfDay();
-// Seconds from second of the day `since` to now, counting across midnight.
-long SecondsSince(long since);
-// Whole minutes since StartTime, across midnight.
+// Milliseconds on the call clock, which never steps back or forward with the time of day: the
+// only clock time used, idle time and the status line's minute are measured on.
+long long CallClockMs();
+// Whole seconds from the call-clock mark `sinceMs` to now.
+long SecondsSince(long long sinceMs);
+// Starts the call's clock now: StartTime (the time of day) and StartClockMs.
+void StartCallClock();
+// Whole minutes since the call clock started.
 std::int16_t MinutesUsed();
 // TimeAllowed - MinutesUsed(), 16-bit; 0 or less = time is up.
 std::int16_t TimeLeft();

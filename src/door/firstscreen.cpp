@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "comms/startup.h"
+#include "comms/statusline.h"
 #include "door/doormain.h"
 #include "door/layout.h"
 #include "door/renegade.h"
@@ -23,7 +24,7 @@ void PaintCallerScreen(const std::string& layout, const std::string& node, platf
   // and the screen split as start-up splits it. No terminal, no drop file, no Renegade file.
   NoCallerRecord = true;
   platform::ScreenReset();
-  comms::StartTime = platform::Clock().Now();
+  comms::StartCallClock();
   platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, 23);
   ReadLayout();
   PaintFirstScreen();

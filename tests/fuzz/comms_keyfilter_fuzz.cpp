@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   comms::CallerInfo.BaudRate = 2400;
   comms::CallerInfo.ComPort = 1;
   comms::CallerInfo.TimeAllowed = 60;
-  comms::StartTime = clockDevice.Now();
+  comms::StartCallClock();
   comms::PortUseDevice(std::move(device));
   comms::PortOpen(1);
 

@@ -13,13 +13,17 @@ namespace support {
 
 class FakeClock : public platform::ClockDevice {
  public:
+  static constexpr long long DAY_MS = 86400LL * 1000;
   // Milliseconds since midnight.
   long long NowMs = 12LL * 3600 * 1000;
   long long SleptMs = 0;
 
+  // Set and StepTimeOfDay move the time of day alone, as setting the clock, an NTP step or the
+  // end of summer time does; Advance (and every sleep) moves both clocks, as time passing does.
   void Set(int h, int m, int s) { NowMs = ((h * 60LL + m) * 60 + s) * 1000; }
+  void StepTimeOfDay(long long ms) { NowMs = ((NowMs + ms) % DAY_MS + DAY_MS) % DAY_MS; }
   void Advance(long long ms) {
-    NowMs = (NowMs + ms) % (86400LL * 1000);
+    NowMs = (NowMs + ms) % DAY_MS;
     ticksMs_ += ms;
   }
 

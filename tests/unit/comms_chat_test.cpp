@@ -15,6 +15,7 @@
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/startup.h"
+#include "comms/statusline.h"
 #include "platform/screen.h"
 #include "support/comms_reset.h"
 #include "support/fakes.h"
@@ -68,7 +69,7 @@ class ChatTest : public ::testing::Test {
     platform::SetClock(&clock);
     platform::SetKeyboard(&keyboard);
     platform::ScreenSetWindow(1, 1, 80, 23);
-    StartTime = clock.Now();
+    StartCallClock();
     keyboard.Ended = true;
   }
   void TearDown() override {

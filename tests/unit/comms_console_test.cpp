@@ -34,7 +34,7 @@ class ConsoleTest : public ::testing::Test {
     platform::SetKeyboard(&keyboard);
     support::ResetCommsLayer();
     platform::ScreenSetWindow(1, 1, 80, 23);
-    StartTime = clock.Now();
+    StartCallClock();
   }
   void TearDown() override {
     support::ResetCommsLayer();

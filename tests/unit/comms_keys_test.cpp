@@ -64,7 +64,7 @@ class KeysTest : public ::testing::Test {
     clock.Set(12, 0, 0);
     clock.SleptMs = 0;
     clock.Sleeps.clear();
-    StartTime = clock.Now();
+    StartCallClock();
   }
   void TearDown() override {
     ResetAll();
@@ -185,7 +185,7 @@ TEST_P(KeysEndTest, SilenceOrTimeUpEndsTheCallAfterAPause) {
   const EndCase& c = GetParam();
   Remote();
   clock.Set(c.StartHour, c.StartMinute, c.StartSecond);
-  StartTime = clock.Now();
+  StartCallClock();
   CallerInfo.TimeAllowed = c.TimeAllowed;
   EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0);
   EXPECT_NE(CallerSaw().find(c.Message), std::string::npos);
@@ -202,6 +202,48 @@ INSTANTIATE_TEST_SUITE_P(Ends, KeysEndTest,
                              EndCase{"IdleAcrossMidnight", 23, 59, 50, 60, IDLE, 183000},
                              EndCase{"TimeUp", 12, 0, 0, 2, TIME_UP, 120000},
                              EndCase{"TimeUpAcrossMidnight", 23, 59, 30, 1, TIME_UP, 60000}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The time of day set back (a clock put right, the end of summer time) or forward, at the start of
+// a wait and in the middle of one: the caller's time and idle minutes are the ones that passed.
+struct StepCase {
+  const char* Name;
+  long long StepMs;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.Name; }
+
+class KeysClockStepTest : public KeysTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(KeysClockStepTest, AStepOfTheTimeOfDayMovesNoLimit) {
+  const long long step = GetParam().StepMs;
+  Remote();
+  CallerInfo.TimeAllowed = 45;
+  clock.StepTimeOfDay(step);
+  support::FakeSerial* line = serial;
+  clock.OnSleep = [line](long long slept) {
+    if (slept >= 90000) line->Incoming = "k";
+  };
+  EXPECT_EQ(ConGetKey(), 'k');
+  EXPECT_EQ(TimeLeft(), 44);
+
+  const long long keyAt = clock.SleptMs;
+  bool stepped = false;
+  TestClock* c = &clock;
+  clock.OnSleep = [c, &stepped, step](long long) {
+    if (!stepped) c->StepTimeOfDay(step), stepped = true;
+  };
+  EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0);
+  clock.OnSleep = nullptr;
+  EXPECT_NE(CallerSaw().find(IDLE), std::string::npos);
+  EXPECT_EQ(CallerSaw().find(TIME_UP), std::string::npos);
+  EXPECT_GE(clock.BeforeLast() - keyAt, 183000);
+  EXPECT_LT(clock.BeforeLast() - keyAt, 184000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KeysClockStepTest,
+                         ::testing::Values(StepCase{"BackTenSeconds", -10000}, StepCase{"SummerTimeEnds", -3600000},
+                                           StepCase{"ForwardAnHour", 3600000}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A caller who sent XOFF and then nothing: the inactivity message cannot go out, and once the

@@ -11,6 +11,7 @@
 #include "comms/port.h"
 #include "comms/shell.h"
 #include "comms/startup.h"
+#include "comms/statusline.h"
 #include "platform/screen.h"
 #include "support/comms_reset.h"
 #include "support/fakes.h"
@@ -32,7 +33,7 @@ class ShellTest : public ::testing::Test {
     platform::SetClock(&clock);
     platform::SetKeyboard(&keyboard);
     platform::ScreenSetWindow(1, 1, 80, 23);
-    StartTime = clock.Now();
+    StartCallClock();
     auto device = std::make_unique<support::FakeSerial>();
     serial = device.get();
     PortUseDevice(std::move(device));

@@ -68,7 +68,7 @@ class ShowFileTest : public ::testing::Test {
     keyboard.Ended = true;  // a wait nobody typed for ends instead of hanging
     support::ResetCommsLayer();
     platform::ScreenSetWindow(1, 1, 80, 23);
-    StartTime = clock.Now();
+    StartCallClock();
     dir = fs::temp_directory_path() / ("glim-showfile-" + std::to_string(getpid()));
     fs::create_directories(dir);
 

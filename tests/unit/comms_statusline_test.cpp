@@ -40,7 +40,7 @@ class StatusLineTest : public ::testing::Test {
     support::ResetCommsLayer();
     platform::ScreenSetWindow(1, 1, 80, 23);
     clock.Set(12, 0, 0);
-    StartTime = clock.Now();
+    StartCallClock();
   }
   void TearDown() override {
     support::ResetCommsLayer();
@@ -54,27 +54,36 @@ class StatusLineTest : public ::testing::Test {
 struct MinutesCase {
   const char* name;
   int startH, startM, startS;
-  int nowH, nowM, nowS;
+  int elapsedS;    // time that passed
+  long long stepS;  // the time of day set forward (or back) on the way, halfway through
   int want;
 };
 
+void PrintTo(const MinutesCase& c, std::ostream* os) { *os << c.name; }
+
 class MinutesUsedTest : public StatusLineTest, public ::testing::WithParamInterface<MinutesCase> {};
 
-TEST_P(MinutesUsedTest, CountsWholeMinutes) {
+TEST_P(MinutesUsedTest, CountsWholeMinutesOfTimeThatPassed) {
   const MinutesCase& c = GetParam();
   clock.Set(c.startH, c.startM, c.startS);
-  StartTime = clock.Now();
-  clock.Set(c.nowH, c.nowM, c.nowS);
+  StartCallClock();
+  clock.Advance(c.elapsedS * 500LL);
+  clock.StepTimeOfDay(c.stepS * 1000);
+  clock.Advance(c.elapsedS * 500LL);
   EXPECT_EQ(MinutesUsed(), c.want);
 }
 
 const MinutesCase MINUTES_CASES[] = {
-    {"NoTime", 12, 0, 0, 12, 0, 0, 0},
-    {"FiftyNineSecondsIsNone", 12, 0, 0, 12, 0, 59, 0},
-    {"SixtySecondsIsOne", 12, 0, 0, 12, 1, 0, 1},
-    {"AcrossMidnight", 23, 59, 30, 0, 1, 10, 1},
-    {"AcrossTheHour", 9, 59, 59, 10, 45, 0, 45},
-    {"NowBeforeStartMeansNextDay", 12, 0, 0, 11, 59, 59, 1439},
+    {"NoTime", 12, 0, 0, 0, 0, 0},
+    {"FiftyNineSecondsIsNone", 12, 0, 0, 59, 0, 0},
+    {"SixtySecondsIsOne", 12, 0, 0, 60, 0, 1},
+    {"AcrossMidnight", 23, 59, 30, 100, 0, 1},
+    {"AcrossTheHour", 9, 59, 59, 2701, 0, 45},
+    // A clock that goes back is no day gone by, and one that jumps ahead uses none of the time.
+    {"ClockSetBackTenSeconds", 12, 0, 0, 300, -10, 5},
+    {"SummerTimeEnds", 2, 50, 0, 1200, -3600, 20},
+    {"ClockSetForwardAnHour", 12, 0, 0, 60, 3600, 1},
+    {"ClockSetBackAcrossMidnight", 0, 0, 5, 120, -30, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clock, MinutesUsedTest, ::testing::ValuesIn(MINUTES_CASES),

@@ -138,7 +138,7 @@ class DoorTest : public ::testing::Test {
     platform::SetClock(&Clock);
     platform::SetKeyboard(&Keyboard);
     platform::ScreenSetWindow(1, 1, 80, 23);
-    comms::StartTime = Clock.Now();  // the call starts now, with its whole time left
+    comms::StartCallClock();  // the call starts now, with its whole time left
   }
   void TearDown() override {
     ResetAllModules();
