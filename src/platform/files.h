@@ -72,6 +72,10 @@ class InputFile {
 
 // Tests: write through a named temporary file, as on a file system without unnamed files.
 void FilesForceNamedTemp(bool force);
+// Tests: the wall clock (seconds) that the look-ups' kept directory listings are judged by, nullptr
+// for the real one; and every directory found and listed so far forgotten.
+void FilesUseClock(long long (*now)());
+void FilesForgetLookups();
 
 // A file of fixed-size records opened for reading and writing, as DOS typed files are.
 class RecordFile {

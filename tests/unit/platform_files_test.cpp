@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class FilesTest : public testing::Test {
   void TearDown() override {
     unsetenv("GLIMBAR_DRIVE_C");
     unsetenv("GLIMBAR_DRIVE_D");
+    FilesUseClock(nullptr);
+    FilesForgetLookups();
   }
   std::string Root() const { return tree_.Path; }
   support::TempTree tree_;
@@ -77,24 +80,58 @@ TEST_F(FilesTest, HostPathFindsComponentsInAnyCaseAndKeepsNewNames) {
   for (const auto& c : cases) EXPECT_EQ(HostPath(c.Dos), c.Host) << c.Dos;
 }
 
+// The wall clock three seconds on: every directory of the tree is then old enough for its listing
+// to be kept.
+long long ThreeSecondsOn() { return static_cast<long long>(time(nullptr)) + 3; }
+
 // A name looked for again and again (the node message after every key) is found the moment it
-// appears in any case, also once its directory's listing is old enough to be kept.
+// appears in any case, also once its directory's listing is old enough to be kept, and also in a
+// directory whose name on disk differs in case from the one asked for.
 TEST_F(FilesTest, AFileThatAppearsIsFoundAtTheNextLookup) {
-  tree_.Write("BBS/DATA/USERS.DAT", "users");
-  const std::string dir = Root() + "/BBS/DATA";
-  const std::string wanted = Dos(dir + "/MESSAGE.2");
-  for (bool aged : {false, true}) {
-    if (aged) sleep(3);  // past the file system's coarse clock: the listing is kept from here on
-    EXPECT_EQ(HostPath(wanted), dir + "/MESSAGE.2");
-    EXPECT_EQ(HostPath(wanted), dir + "/MESSAGE.2");
-    tree_.Write("BBS/DATA/message.2", "hi");
-    EXPECT_EQ(HostPath(wanted), dir + "/message.2") << aged;
-    ASSERT_EQ(rename((dir + "/message.2").c_str(), (dir + "/Message.2").c_str()), 0);
-    EXPECT_EQ(HostPath(wanted), dir + "/Message.2") << aged;
-    ASSERT_EQ(unlink((dir + "/Message.2").c_str()), 0);
-    EXPECT_EQ(HostPath(wanted), dir + "/MESSAGE.2") << aged;
-    EXPECT_EQ(HostPath(Dos(dir + "/users.dat")), dir + "/USERS.DAT");
+  for (const char* asked : {"BBS/DATA", "bbs/data"}) {
+    tree_.Write("BBS/DATA/USERS.DAT", "users");
+    const std::string dir = Root() + "/BBS/DATA";
+    const std::string wanted = Dos(Root() + "/" + asked + "/MESSAGE.2");
+    for (bool aged : {false, true}) {
+      FilesUseClock(aged ? ThreeSecondsOn : nullptr);
+      EXPECT_EQ(HostPath(wanted), dir + "/MESSAGE.2") << asked;
+      EXPECT_EQ(HostPath(wanted), dir + "/MESSAGE.2") << asked;
+      tree_.Write("BBS/DATA/message.2", "hi");
+      EXPECT_EQ(HostPath(wanted), dir + "/message.2") << asked << aged;
+      ASSERT_EQ(rename((dir + "/message.2").c_str(), (dir + "/Message.2").c_str()), 0);
+      EXPECT_EQ(HostPath(wanted), dir + "/Message.2") << asked << aged;
+      std::string text;
+      EXPECT_EQ(FileReadAll(wanted, text), DOS_OK);
+      EXPECT_EQ(text, "hi");
+      ASSERT_EQ(unlink((dir + "/Message.2").c_str()), 0);
+      EXPECT_EQ(HostPath(wanted), dir + "/MESSAGE.2") << asked << aged;
+      EXPECT_EQ(FileReadAll(wanted, text), DOS_FILE_NOT_FOUND);
+      EXPECT_EQ(HostPath(Dos(Root() + "/" + asked + "/users.dat")), dir + "/USERS.DAT");
+    }
   }
+}
+
+// A directory found once and then renamed, removed or made again in another case is looked up
+// anew: a look-up never goes on naming a directory that is no longer there.
+TEST_F(FilesTest, ADirectoryThatMovesAfterItWasFoundIsFoundAgain) {
+  FilesUseClock(ThreeSecondsOn);
+  tree_.Write("BBS/data/USERS.DAT", "users");
+  const std::string wanted = Dos(Root()) + "\\BBS\\DATA\\USERS.DAT";
+  const std::string message = Dos(Root()) + "\\BBS\\DATA\\MESSAGE.2";
+  EXPECT_EQ(HostPath(wanted), Root() + "/BBS/data/USERS.DAT");
+  EXPECT_EQ(HostPath(message), Root() + "/BBS/data/MESSAGE.2");
+  ASSERT_EQ(rename((Root() + "/BBS/data").c_str(), (Root() + "/BBS/Data").c_str()), 0);
+  EXPECT_EQ(HostPath(wanted), Root() + "/BBS/Data/USERS.DAT");
+  EXPECT_EQ(HostPath(message), Root() + "/BBS/Data/MESSAGE.2");
+  std::string text;
+  EXPECT_EQ(FileReadAll(wanted, text), DOS_OK);
+  EXPECT_EQ(text, "users");
+  ASSERT_EQ(rename((Root() + "/BBS/Data").c_str(), (Root() + "/BBS/gone").c_str()), 0);
+  EXPECT_EQ(FileReadAll(wanted, text), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(HostPath(message), Root() + "/BBS/DATA/MESSAGE.2");
+  tree_.Write("BBS/DATA/MESSAGE.2", "hi");
+  EXPECT_EQ(FileReadAll(message, text), DOS_OK);
+  EXPECT_EQ(text, "hi");
 }
 
 TEST_F(FilesTest, HostPathResolvesRelativePathsFromTheWorkingDirectory) {

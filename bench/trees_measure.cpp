@@ -1,0 +1,480 @@
+// Whole-program measurements of glimbar on three BBS trees, each ratio against a baseline measured
+// in the same run, by turns, so a busy machine slows both sides alike; nothing passes or fails.
+//
+//   trees_measure [--runs N] [--keys N]
+//
+// GLIM_BENCH_GLIMBAR and GLIM_BENCH_GLIMSET name other builds of the two programs (an older one,
+// to set before beside after).
+// The trees: the demo BBS; the demo with its data directory on disk as "data" where the layout and
+// the configuration say "DATA" (every name there is then found by the look-up that ignores case);
+// the demo with a 1 MB background of long lines.
+//
+// 1. start to the caller holding the whole first menu, against `cat` of the same bytes into a pty,
+//    in each tree (and the door's CPU time beside cat's);
+// 2. system calls per caller key at the menu (strace -c -f: a call with keys less one without), in
+//    the demo tree and the case-differing tree;
+// 3. glimset's start to its first paint, against a minimal ncursesw program painting 80 x 25, and
+//    the write() calls each makes for it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/bbstree.h"
+#include "support/pty.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+  if (v.empty() || std::count(v.begin(), v.end(), -1.0)) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string Fmt(const char* format, double a, double b = 0, double c = 0) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, format, a, b, c);
+  return buf;
+}
+
+// CPU time (user + system) of the children reaped so far, in ms.
+double ChildrenCpuMs() {
+  struct rusage u {};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+std::string Program(const char* env, const char* built) {
+  const char* v = std::getenv(env);
+  return v && *v ? v : built;
+}
+const std::string glimbarBin = Program("GLIM_BENCH_GLIMBAR", GLIMBAR_BIN);
+const std::string glimsetBin = Program("GLIM_BENCH_GLIMSET", GLIMSET_BIN);
+
+struct Tree {
+  std::string Name;
+  support::TempTree Dir;
+  explicit Tree(std::string name, const support::BbsTree& files) : Name(std::move(name)) {
+    std::string error = support::WriteTree(Dir.Path, files);
+    if (!error.empty()) {
+      std::fprintf(stderr, "trees_measure: %s\n", error.c_str());
+      std::exit(1);
+    }
+  }
+  support::SpawnOptions Door(std::vector<std::string> env) const {
+    support::SpawnOptions o;
+    o.Argv = {glimbarBin, "REMOTE.CFG", "MAIN.DAT", "2"};
+    o.Env = {"GLIMBAR_DRIVE_C=" + Dir.Path};
+    o.Env.insert(o.Env.end(), env.begin(), env.end());
+    o.Cwd = Dir.Path + "/" + support::demo::DOOR_DIR;
+    return o;
+  }
+  void Reset() const {
+    for (const char* m : {"/RG/MENUS/DOIT2.MNU"}) std::remove((Dir.Path + m).c_str());
+  }
+};
+
+// The demo with its data directory spelt "data" on disk; the layout still says C:\RG\DATA.
+support::BbsTree CaseTree() {
+  support::BbsTree t;
+  const std::string data = std::string(support::demo::DATA_DIR) + "/";
+  for (support::BbsFile f : support::DemoTree()) {
+    if (f.Path.rfind(data, 0) == 0) f.Path = "RG/data/" + f.Path.substr(data.size());
+    t.push_back(std::move(f));
+  }
+  return t;
+}
+
+// The demo with a background of about 1 MB in lines of about 4 KB: colour changes and shaded
+// blocks, as a long piece of scrolling art has them.
+support::BbsTree BigArtTree() {
+  support::BbsTree t = support::DemoTree();
+  std::vector<std::string> lines;
+  std::size_t total = 0;
+  for (int n = 0; total < (1u << 20); ++n) {
+    std::string line;
+    for (int piece = 0; line.size() < 4000; ++piece) {
+      line += support::AnsiColor(((n + piece) % 15 + 1) | ((piece % 7) << 4));
+      line += std::string(40 + piece % 23, static_cast<char>(0xb0 + piece % 3));
+      line += " glimbar ";
+    }
+    total += line.size() + 2;
+    lines.push_back(std::move(line));
+  }
+  support::PutFile(t, std::string(support::demo::DOOR_DIR) + "/MAIN.ANS", support::DosLines(lines));
+  return t;
+}
+
+// The caller's modem on the master side of a pseudo-terminal.
+struct Modem {
+  support::Pty Line = support::OpenPty();
+  std::string In;
+  ~Modem() { HangUp(); }
+  std::string Env() const { return "GLIMBAR_COM1=" + Line.SlavePath; }
+  bool Until(const std::function<bool()>& done, int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+      if (Clock::now() > end) return false;
+      struct pollfd p {
+        Line.Master, POLLIN, 0
+      };
+      poll(&p, 1, 50);
+      support::ReadQuiet(Line.Master, In, 0, 50);
+    }
+    return true;
+  }
+  bool ReadAtLeast(std::size_t n, int timeoutMs) {
+    return Until([&] { return In.size() >= n; }, timeoutMs);
+  }
+  bool WaitFor(const std::string& needle, std::size_t from, int timeoutMs) {
+    return Until([&] { return In.find(needle, from) != std::string::npos; }, timeoutMs);
+  }
+  void HangUp() {
+    if (Line.Master >= 0) close(Line.Master);
+    Line.Master = -1;
+  }
+};
+
+std::string Paint(int n, bool high) {
+  auto layout = support::demo::Layout();
+  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
+  int attr = high ? b.HighFg | b.HighBg << 4 : b.NormalFg | b.NormalBg << 4;
+  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" + support::AnsiColor(attr) + b.Title;
+}
+
+// ---- 1. start to the whole first menu --------------------------------------------------------------
+
+// What the caller has once the door sits at the menu waiting for the first key.
+std::string FirstPaint(const Tree& tree) {
+  tree.Reset();
+  Modem modem;
+  support::Child door = support::Spawn(tree.Door({modem.Env()}));
+  modem.WaitFor(Paint(1, true), 0, 20000);
+  support::ReadQuiet(modem.Line.Master, modem.In, 500, 5000);
+  modem.HangUp();
+  door.Wait(10000);
+  return modem.In;
+}
+
+struct Run {
+  double Ms = -1, CpuMs = -1;
+};
+
+Run StartToMenu(const Tree& tree, std::size_t bytes) {
+  tree.Reset();
+  Modem modem;
+  double cpu0 = ChildrenCpuMs();
+  auto t0 = Clock::now();
+  support::Child door = support::Spawn(tree.Door({modem.Env()}));
+  bool ok = modem.ReadAtLeast(bytes, 20000);
+  double ms = Ms(Clock::now() - t0);
+  modem.HangUp();
+  door.Wait(10000);
+  return ok ? Run{ms, ChildrenCpuMs() - cpu0} : Run{};
+}
+
+// `cat FILE` with its output on a pty's slave in raw mode (as the door sets its COM line), from
+// fork to the last byte read at the master: a program start plus the bytes.
+Run CatIntoPty(const std::string& file, std::size_t bytes) {
+  support::Pty pty = support::OpenPty();
+  std::string got;
+  double cpu0 = ChildrenCpuMs();
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+    struct termios t {};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    dup2(slave, 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    execl("/bin/cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto end = t0 + std::chrono::seconds(20);
+  while (got.size() < bytes && Clock::now() < end) {
+    struct pollfd p {
+      pty.Master, POLLIN, 0
+    };
+    poll(&p, 1, 50);
+    support::ReadQuiet(pty.Master, got, 0, 50);
+  }
+  double ms = Ms(Clock::now() - t0);
+  waitpid(pid, nullptr, 0);
+  close(pty.Master);
+  return got.size() >= bytes ? Run{ms, ChildrenCpuMs() - cpu0} : Run{};
+}
+
+struct StartFigures {
+  std::size_t Bytes = 0;
+  double Door = -1, Cat = -1, DoorCpu = -1, CatCpu = -1;
+};
+
+StartFigures StartAgainstCat(const Tree& tree, int runs) {
+  StartFigures f;
+  std::string paint = FirstPaint(tree);
+  f.Bytes = paint.size();
+  if (paint.empty()) return f;
+  std::string file = tree.Dir.Path + "/first-paint.bin";
+  std::ofstream(file, std::ios::binary) << paint;
+  std::vector<double> door, cat, doorCpu, catCpu;
+  for (int i = 0; i < runs; ++i) {
+    Run d = StartToMenu(tree, paint.size());
+    Run c = CatIntoPty(file, paint.size());
+    door.push_back(d.Ms);
+    cat.push_back(c.Ms);
+    doorCpu.push_back(d.CpuMs);
+    catCpu.push_back(c.CpuMs);
+  }
+  f.Door = Median(door);
+  f.Cat = Median(cat);
+  f.DoorCpu = Median(doorCpu);
+  f.CatCpu = Median(catCpu);
+  return f;
+}
+
+// ---- 2. system calls per key -------------------------------------------------------------------------
+
+std::string FindStrace() {
+  for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+// The calls column of `strace -c`, by system call name.
+std::map<std::string, long> StraceCounts(const std::string& log) {
+  std::map<std::string, long> calls;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::vector<std::string> cols;
+    for (std::string c; row >> c;) cols.push_back(c);
+    // % time, seconds, usecs/call, calls, [errors], syscall
+    if (cols.size() < 5 || cols[0].find('.') == std::string::npos || cols.back() == "total") continue;
+    if (!std::isdigit(static_cast<unsigned char>(cols[3][0]))) continue;
+    calls[cols.back()] += std::atol(cols[3].c_str());
+  }
+  return calls;
+}
+
+long Total(const std::map<std::string, long>& calls) {
+  long n = 0;
+  for (const auto& [name, count] : calls) n += count;
+  return n;
+}
+
+// A traced call: the first menu, then keys (cursor down and up by turns, each after the repaint of
+// the one before), then the caller hangs up.
+bool TracedCall(const Tree& tree, const std::string& strace, int keys, std::map<std::string, long>* counts) {
+  tree.Reset();
+  Modem modem;
+  std::string log = tree.Dir.Path + "/strace-c.log";
+  std::remove(log.c_str());
+  support::SpawnOptions o = tree.Door({modem.Env()});
+  o.Argv.insert(o.Argv.begin(), {strace, "-f", "-c", "-o", log});
+  support::Child door = support::Spawn(o);
+  if (!modem.WaitFor(Paint(1, true), 0, 20000)) return false;
+  support::ReadQuiet(modem.Line.Master, modem.In, 300, 3000);
+  bool all = true;
+  for (int i = 0; i < keys && all; ++i) {
+    bool down = i % 2 == 0;
+    std::string want = down ? Paint(1, false) + Paint(2, true) : Paint(2, false) + Paint(1, true);
+    std::size_t mark = modem.In.size();
+    support::WriteAll(modem.Line.Master, down ? "\x1b[B" : "\x1b[A");
+    all = modem.WaitFor(want, mark, 5000);
+  }
+  support::ReadQuiet(modem.Line.Master, modem.In, 100, 1000);
+  modem.HangUp();
+  door.Wait(20000);
+  *counts = StraceCounts(log);
+  return all && !counts->empty();
+}
+
+// System calls per key; *parts names the calls that make up the difference. *startCalls, the
+// calls of the whole call without keys (start, first menu, hang-up).
+double SyscallsPerKey(const Tree& tree, int keys, std::string* parts, long* startCalls) {
+  std::string strace = FindStrace();
+  if (strace.empty()) {
+    *parts = "strace is not installed";
+    return -1;
+  }
+  std::map<std::string, long> none, some;
+  if (!TracedCall(tree, strace, 0, &none) || !TracedCall(tree, strace, keys, &some)) {
+    *parts = "the traced door did not run (strace may not trace here)";
+    return -1;
+  }
+  *startCalls = Total(none);
+  parts->clear();
+  for (const auto& [name, n] : some) {
+    long d = n - (none.count(name) ? none.at(name) : 0);
+    if (d * 20 >= keys) *parts += " " + name + Fmt(" %.1f", static_cast<double>(d) / keys);
+  }
+  return static_cast<double>(Total(some) - Total(none)) / keys;
+}
+
+// ---- 3. glimset's first paint --------------------------------------------------------------------------
+
+// A program on an 80 x 25 pty terminal (xterm-256color) that paints and then waits for a key: from
+// the spawn to the last byte of its first paint. With *bytes 0, it finds them first: everything up
+// to the first 300 ms of quiet.
+double FirstPaintMs(const Tree& tree, const std::vector<std::string>& argv, std::size_t* bytes) {
+  support::SpawnOptions o;
+  o.Argv = argv;
+  o.Env = {"GLIMBAR_DRIVE_C=" + tree.Dir.Path};
+  o.Cwd = tree.Dir.Path + "/" + support::demo::DOOR_DIR;
+  o.ConsoleOnPty = true;
+  auto t0 = Clock::now();
+  support::Child c = support::Spawn(o);
+  Clock::time_point last = t0;
+  auto end = t0 + std::chrono::seconds(10);
+  while (Clock::now() < end && c.Console >= 0) {
+    if (*bytes > 0 && c.ConsoleOut.size() >= *bytes) break;
+    struct pollfd p {
+      c.Console, POLLIN, 0
+    };
+    int r = poll(&p, 1, *bytes > 0 ? 20 : 300);
+    if (r == 0 && *bytes == 0 && !c.ConsoleOut.empty()) break;
+    std::size_t before = c.ConsoleOut.size();
+    support::ReadQuiet(c.Console, c.ConsoleOut, 0, 20);
+    if (c.ConsoleOut.size() > before) last = Clock::now();
+  }
+  if (*bytes == 0) *bytes = c.ConsoleOut.size();
+  return *bytes > 0 && c.ConsoleOut.size() >= *bytes ? Ms(last - t0) : -1;
+}
+
+// write() calls a program on a pty terminal makes before it has sent its first paint's bytes.
+long PaintWrites(const Tree& tree, const std::vector<std::string>& argv, std::size_t bytes) {
+  std::string strace = FindStrace();
+  if (strace.empty()) return -1;
+  std::string log = tree.Dir.Path + "/strace-paint.log";
+  std::remove(log.c_str());
+  support::SpawnOptions o;
+  o.Argv = {strace, "-f", "-e", "trace=write,writev", "-o", log};
+  o.Argv.insert(o.Argv.end(), argv.begin(), argv.end());
+  o.Env = {"GLIMBAR_DRIVE_C=" + tree.Dir.Path};
+  o.Cwd = tree.Dir.Path + "/" + support::demo::DOOR_DIR;
+  o.ConsoleOnPty = true;
+  support::Child c = support::Spawn(o);
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (c.ConsoleOut.size() < bytes && Clock::now() < end) support::ReadQuiet(c.Console, c.ConsoleOut, 50, 100);
+  support::ReadQuiet(c.Console, c.ConsoleOut, 200, 1000);
+  kill(c.Pid, SIGTERM);
+  c.Wait(5000);
+  // Lines of the trace are written as the calls are made: every write to the terminal (standard
+  // output, descriptor 1) up to here.
+  std::ifstream in(log);
+  long writes = 0;
+  bool traced = false;
+  for (std::string line; std::getline(in, line);) {
+    traced = true;
+    if (line.find("write(1,") != std::string::npos || line.find("writev(1,") != std::string::npos) ++writes;
+  }
+  return traced ? writes : -1;
+}
+
+struct Target {
+  std::string Measure, Figure;
+  double Value = -1, Limit = 0;
+  std::string Unit;
+};
+std::vector<Target> targets;
+
+void AddTarget(std::string measure, std::string figure, double value, double limit, std::string unit) {
+  targets.push_back({std::move(measure), std::move(figure), value, limit, std::move(unit)});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 15, keys = 100;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--runs") runs = std::max(3, std::atoi(argv[i + 1]));
+    if (a == "--keys") keys = std::max(2, std::atoi(argv[i + 1]));
+  }
+  Tree demo("demo tree", support::DemoTree());
+  Tree cased("data directory \"data\", layout \"DATA\"", CaseTree());
+  Tree art("1 MB background of long lines", BigArtTree());
+  std::printf("glimbar: %s\nglimset: %s\n", glimbarBin.c_str(), glimsetBin.c_str());
+
+  std::printf("\nStart to the caller holding the whole first menu, against cat of the same bytes (median of %d)\n",
+              runs);
+  for (const Tree* t : {&demo, &cased, &art}) {
+    StartFigures f = StartAgainstCat(*t, runs);
+    double ratio = f.Door > 0 && f.Cat > 0 ? f.Door / f.Cat : -1;
+    std::printf("  %-44s %8zu bytes  door %7.2f ms (CPU %6.2f)  cat %7.2f ms (CPU %5.2f)  ratio %.2f\n",
+                t->Name.c_str(), f.Bytes, f.Door, f.DoorCpu, f.Cat, f.CatCpu, ratio);
+    std::fflush(stdout);
+    AddTarget("start -> whole first menu vs cat, " + t->Name, Fmt("%.2f ms vs %.2f ms", f.Door, f.Cat), ratio,
+              t == &art ? 1.2 : 1.1, "x");
+  }
+
+  std::printf("\nSystem calls per caller key (ESC [ B / ESC [ A) at the menu, strace -c -f, %d keys less none\n",
+              keys);
+  for (const Tree* t : {&demo, &cased}) {
+    std::string parts;
+    long startCalls = 0;
+    double perKey = SyscallsPerKey(*t, keys, &parts, &startCalls);
+    if (perKey < 0) {
+      std::printf("  %-44s not measured: %s\n", t->Name.c_str(), parts.c_str());
+      continue;
+    }
+    std::printf("  %-44s %5.1f per key:%s\n", t->Name.c_str(), perKey, parts.c_str());
+    std::printf("  %-44s %5ld for the call without keys\n", "", startCalls);
+    std::fflush(stdout);
+    AddTarget("system calls per cursor key, " + t->Name, Fmt("%.1f", perKey), perKey, 4, "calls");
+  }
+
+  std::printf("\nglimset's start to its first paint (80 x 25 pty, xterm-256color, median of %d)\n", runs);
+  std::vector<double> set, min;
+  std::size_t setBytes = 0, minBytes = 0;
+  const std::vector<std::string> glimset = {glimsetBin, "MAIN.DAT"}, minimal = {NCURSES_PAINT_BIN};
+  if (FirstPaintMs(demo, glimset, &setBytes) >= 0 && FirstPaintMs(demo, minimal, &minBytes) >= 0) {
+    for (int i = 0; i < runs; ++i) {
+      set.push_back(FirstPaintMs(demo, glimset, &setBytes));
+      min.push_back(FirstPaintMs(demo, minimal, &minBytes));
+    }
+  }
+  double s = Median(set), m = Median(min);
+  long setWrites = PaintWrites(demo, glimset, setBytes), minWrites = PaintWrites(demo, minimal, minBytes);
+  std::printf("  glimset MAIN.DAT                             %7.2f ms, %zu bytes, %ld writes\n", s, setBytes,
+              setWrites);
+  std::printf("  minimal ncursesw program                     %7.2f ms, %zu bytes, %ld writes\n", m, minBytes,
+              minWrites);
+  AddTarget("glimset start -> first paint vs minimal ncursesw", Fmt("%.2f ms vs %.2f ms", s, m),
+            s > 0 && m > 0 ? s / m : -1, 1.1, "x");
+
+  std::printf("\nSummary: each figure beside its target (a report, never a failure)\n");
+  for (const auto& t : targets) {
+    std::string value = t.Value < 0 ? "-" : t.Unit == "x" ? Fmt("%.2f x", t.Value) : Fmt("%.1f ", t.Value) + t.Unit;
+    std::string limit = t.Unit == "x" ? Fmt("<= %.1f x", t.Limit) : Fmt("<= %.0f ", t.Limit) + t.Unit;
+    const char* mark = t.Value < 0 ? "not measured" : t.Value <= t.Limit ? "met" : "NOT met";
+    std::printf("  %-82s %-24s %-10s %-10s %s\n", t.Measure.c_str(), t.Figure.c_str(), value.c_str(), limit.c_str(),
+                mark);
+  }
+  return 0;
+}
