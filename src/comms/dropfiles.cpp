@@ -282,6 +282,7 @@ void ReadDoor32Sys() {
     CallerInfo.AnsiGraphics = in.Number() >= 1;  // 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 MaxGfx
     CallerInfo.NodeNumber = static_cast<std::uint16_t>(in.Number());  // 11
     CallerInfo.UserRecord = record;
+    CallerInfo.UserRecordGiven = true;
     if (commType == 0) {
       CallerInfo.ComPort = 0;
       CallerInfo.BaudRate = 0;

@@ -29,10 +29,11 @@ struct CallerInfoRecord {
   std::int16_t NonstandardIrq = 0;
   std::int16_t ComPort = 0;  // 1-4; anything else = no port
   // DOOR32.SYS: the descriptor of the caller's line the BBS handed over (-1 none), whether
-  // telnet is spoken on it, and the caller's USERS.DAT record (-1 none given).
+  // telnet is spoken on it, and the caller's USERS.DAT record as read, when one was given.
   std::int32_t LineHandle = -1;
   bool LineTelnet = false;
-  std::int32_t UserRecord = -1;
+  bool UserRecordGiven = false;
+  std::int32_t UserRecord = 0;
 };
 
 // Exit codes of a call that could not begin (the BSD sysexits numbers, clear of the DOS error

@@ -1,6 +1,7 @@
 #include "door/renegade.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "common/dostext.h"
 #include "common/errors.h"
@@ -43,6 +44,30 @@ void WaitForLocalEnter() {
   }
 }
 
+// True for text that is wholly a number by the whole-number rule's grammar (blanks, a sign, "$"
+// for hexadecimal, then digits), whatever its size.
+bool NumberShaped(std::string_view s) {
+  std::size_t i = s.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  if (s[i] == '+' || s[i] == '-') ++i;
+  const bool hex = i < s.size() && s[i] == '$';
+  if (hex) ++i;
+  if (i >= s.size()) return false;
+  for (; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!(c >= '0' && c <= '9') && !(hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))) return false;
+  }
+  return true;
+}
+
+// A record number as read, checked before it is cut to 16 bits: a number past them would wrap
+// onto another caller's record (65539 onto record 3), and one past 32 bits, which the
+// whole-number rule reads as 0, onto the first. Either names no record, like a negative one.
+std::int16_t CheckedRecordNumber(std::int32_t asRead, bool isNumber) {
+  if (!isNumber || asRead < 0 || asRead > INT16_MAX) return NO_USER_RECORD;
+  return static_cast<std::int16_t>(asRead);
+}
+
 }  // namespace
 
 std::int16_t UserRecordData::UserMinutes() const {
@@ -68,10 +93,10 @@ void ReadUserRecordNumber() {
   int rc = platform::FileReadAll(path.view(), bytes, nullptr, comms::DROP_FILE_READ_MAX);
   // A BBS that writes DOOR32.SYS gives the record there (line 5); DOOR.SYS, when it is there too,
   // still has the last word, as on every other set-up.
-  if (rc == platform::DOS_FILE_NOT_FOUND && comms::CallerInfo.UserRecord >= 0) {
+  if (rc == platform::DOS_FILE_NOT_FOUND && comms::CallerInfo.UserRecordGiven) {
     Text number = common::DecimalText(comms::CallerInfo.UserRecord);
     platform::PlainWriteLn(number.view());
-    UserRecordNumber = common::Low16(comms::CallerInfo.UserRecord);
+    UserRecordNumber = CheckedRecordNumber(comms::CallerInfo.UserRecord, true);
     return;
   }
   if (rc != 0) common::ThrowRunTimeError(rc, path.str());
@@ -82,7 +107,10 @@ void ReadUserRecordNumber() {
     if (n == DOOR_SYS_RECORD_LINE) recordLine = line;
   }
   platform::PlainWriteLn(recordLine.view());
-  UserRecordNumber = common::Low16(common::WholeNumber(recordLine.view()));
+  bool ok = false;
+  std::int32_t asRead = common::WholeNumber(recordLine.view(), &ok);
+  // Text that is no number at all is record 0, as the whole-number rule reads it.
+  UserRecordNumber = ok || NumberShaped(recordLine.view()) ? CheckedRecordNumber(asRead, ok) : 0;
 }
 
 void MarkNodeRecord(std::uint8_t* record, const Text& userName) {
@@ -127,7 +155,7 @@ int OpenUsers(const Text& dir) {
 
 void ReadUser(UserRecordData& record, std::int16_t n) {
   if (!Users.File.IsOpen()) common::ThrowRunTimeError(platform::DOS_FILE_NOT_OPEN, Users.Path.str());
-  // A negative record number would read before the file's start.
+  // A negative record number (NO_USER_RECORD among them) would read before the file's start.
   if (n < 0) common::ThrowRunTimeError(platform::DOS_DISK_READ_PAST_END, Users.Path.str());
   int rc = Users.File.Read(n, record.Bytes);
   if (rc != 0) common::ThrowRunTimeError(rc, Users.Path.str());

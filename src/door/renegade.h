@@ -36,15 +36,19 @@ struct UserRecordData {
   std::uint8_t WaitingMail() const { return Bytes[WAITING_MAIL_AT]; }
 };
 
+// A UserRecordNumber that addresses no record: reading or writing it is a read past the file.
+inline constexpr std::int16_t NO_USER_RECORD = -1;
+
 extern UserRecordData UserRecord;
-extern std::int16_t UserRecordNumber;
+extern std::int16_t UserRecordNumber;  // 0-32767, or NO_USER_RECORD
 // Set when the door paints its menu without a call (glimbar --paint): there is no caller's record,
 // so ReadUserRecord leaves UserRecord blank (no mail waiting) and opens no file.
 extern bool NoCallerRecord;
 
 // UserRecordNumber from line 26 of DOOR.SYS in the drop-file directory; the line is shown on the
-// local console. Without DOOR.SYS, the record DOOR32.SYS gave is used (and shown) instead.
-// DOOR.SYS that cannot be read otherwise ends the program with a run-time error.
+// local console. Without DOOR.SYS, the record DOOR32.SYS gave is used (and shown) instead. A
+// number outside 0-32767 gives NO_USER_RECORD. DOOR.SYS that cannot be read otherwise ends the
+// program with a run-time error.
 void ReadUserRecordNumber();
 // Marks this node's MULTNODE.DAT record busy in the door, reading and writing that one record
 // only. A node file that cannot be opened is reported locally and ends the program with code 1.

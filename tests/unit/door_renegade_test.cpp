@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorRenegadeLine26,
                                            LineCase{"LeadingBlank", 30, " 12", 12},
                                            LineCase{"TrailingBlank", 30, "12 ", 0},
                                            LineCase{"Empty", 26, "", 0}, LineCase{"Letters", 26, "12a", 0},
-                                           LineCase{"Negative", 26, "-3", -3},
+                                           LineCase{"Negative", 26, "-3", door::NO_USER_RECORD},
+                                           LineCase{"Largest", 26, "32767", 32767},
                                            LineCase{"FewerThan26Lines", 25, "", 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -84,6 +85,53 @@ TEST_F(DoorRenegade, DoorSysWithoutItsBackslashIsStillFoundInTheDropDirectory) {
   comms::CallerInfo.DropPath = Dir("DROP");
   door::ReadUserRecordNumber();
   EXPECT_EQ(door::UserRecordNumber, 3);
+}
+
+// A record number past 16 bits used to wrap onto another caller's record (65539 onto record 3,
+// whose mail was shown and whose minutes were saved); past 32 bits it read as record 0. From
+// DOOR.SYS line 26, or from DOOR32.SYS line 5 without a DOOR.SYS, it addresses no record: the
+// first read is error 100 and not one byte of USERS.DAT is read into the door or written.
+TEST_F(DoorRenegade, RecordNumberOutsideSixteenBitsReadsAndWritesNoRecord) {
+  std::string users = PatternRecords(5, USER);
+  users[3 * USER + door::WAITING_MAIL_AT] = 7;
+  Tree.Write("DATA/USERS.DAT", users);
+  struct Case {
+    const char* DoorSysLine;  // null: no DOOR.SYS, the record comes from DOOR32.SYS
+    std::int32_t Door32Record;
+  };
+  const Case cases[] = {{"65539", 0},      {"$10003", 0}, {"-65533", 0}, {"4294967299", 0}, {"99999999999999999999", 0},
+                        {nullptr, 65539}, {nullptr, -1}, {nullptr, -65533}};
+  for (const Case& c : cases) {
+    const std::string name = c.DoorSysLine ? c.DoorSysLine : "DOOR32.SYS " + std::to_string(c.Door32Record);
+    std::remove((Tree.Path + "/DROP/DOOR.SYS").c_str());
+    if (c.DoorSysLine) {
+      std::vector<std::string> lines(30, "");
+      lines[25] = c.DoorSysLine;
+      DoorSys(lines);
+    }
+    comms::CallerInfo.UserRecordGiven = true;
+    comms::CallerInfo.UserRecord = c.Door32Record;
+    door::UserRecord = door::UserRecordData{};
+    EXPECT_EQ(ExitCodeOf([] { door::ReadUserRecordNumber(); }), -1) << name;
+    EXPECT_EQ(ExitCodeOf([] { door::ReadUserRecord(); }), 100) << name;
+    EXPECT_EQ(door::UserRecord.WaitingMail(), 0) << name;
+    comms::CallerInfo.TimeAllowed = 50;
+    EXPECT_EQ(ExitCodeOf([] { door::SaveUserMinutes(); }), 100) << name;
+    EXPECT_TRUE(Tree.Read("DATA/USERS.DAT") == users) << name;
+  }
+}
+
+TEST_F(DoorRenegade, RecordFromDoor32SysWithoutDoorSys) {
+  std::string users = PatternRecords(5, USER);
+  users[4 * USER + door::WAITING_MAIL_AT] = 7;
+  Tree.Write("DATA/USERS.DAT", users);
+  Tree.Write("DROP/DOOR32.SYS", "");  // read at start-up; only DOOR.SYS is looked for here
+  comms::CallerInfo.UserRecordGiven = true;
+  comms::CallerInfo.UserRecord = 4;
+  door::ReadUserRecordNumber();
+  door::ReadUserRecord();
+  EXPECT_EQ(door::UserRecord.WaitingMail(), 7);
+  EXPECT_EQ(Row(1).substr(0, 2), "4 ");
 }
 
 TEST_F(DoorRenegade, MissingDoorSysEndsWith2) {
