@@ -5,6 +5,7 @@
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
+#include "comms/wait.h"
 #include "platform/devices.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -102,10 +103,32 @@ void ConFlush() {
   platform::TerminalFlush();
 }
 
-// Everything written so far is shown on both sides before the pause starts.
+// Everything written so far is shown on both sides before the pause starts. The pause is a wait
+// like any other: a termination signal ends the program and a lost line ends the pause at once,
+// so neither waits out a pause nobody will see.
 void ConDelay(int ms) {
   ConFlush();
-  platform::Clock().SleepMs(ms);
+  if (ms <= 0) return;
+  platform::ClockDevice& clock = platform::Clock();
+  const long long end = clock.MonotonicMs() + ms;
+  WaitSet what;
+  // A local call has no line to lose; the caller's keys stay unread for what follows the pause.
+  what.LineLoss = Remote();
+  for (;;) {
+    const long long left = end - clock.MonotonicMs();
+    if (left <= 0) return;
+    what.TimeoutMs = static_cast<int>(left);
+    switch (WaitFor(what)) {
+      case WaitEvent::Signal:
+        EndOnSignal(what);
+        break;
+      case WaitEvent::HangUp:
+      case WaitEvent::Deadline:
+        return;
+      default:
+        break;
+    }
+  }
 }
 
 }  // namespace comms

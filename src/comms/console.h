@@ -29,7 +29,8 @@ void PortSendString(const Text& s);
 // A flush point: the port's queued bytes go out and the sysop's terminal is brought up to date.
 // Every wait, pause and exit starts with one.
 void ConFlush();
-// A pause of ms milliseconds, after a flush.
+// A pause of ms milliseconds, after a flush; a lost line ends it early, a termination signal ends
+// the program.
 void ConDelay(int ms);
 
 }  // namespace comms

@@ -54,9 +54,17 @@ void SysopShellKey() { DosShell(); }
 
 // One key from the local keyboard or the caller, after a flush. Never returns a sysop key, XON or
 // XOFF; ends the call (exit code 0) on a lost line, three idle minutes or the end of the time.
-std::uint8_t ConGetKey() {
+std::uint8_t ConGetKey() { return ConGetInput(KeyWaitOptions{}).Key; }
+
+KeyInput ConGetInput(const KeyWaitOptions& options) {
   const bool remote = CallerInfo.BaudRate != 0;
   platform::KeyboardDevice& keyboard = platform::Keyboard();
+  auto lineLost = [&]() -> KeyInput {
+    if (!options.LineLost) EndCall(CARRIER_MESSAGE, false);
+    KeyInput lost;
+    lost.Kind = InputKind::LineLost;
+    return lost;
+  };
   for (;;) {
     long long last = CallClockMs();
     StatusLine(false);
@@ -64,17 +72,19 @@ std::uint8_t ConGetKey() {
     // what a sysop key just changed included.
     ConFlush();
     int count = 0;
-    if (remote && PortLineLost()) EndCall(CARRIER_MESSAGE, false);
+    if (remote && PortLineLost()) return lineLost();
     WaitSet what;
     what.Local = keyboard.KeyWaiting() || !keyboard.AtEnd();
     what.Remote = remote;
+    what.Handed = options.Handed;
     // The line is tested once more before a key already waiting is taken: poll() is what sees a
     // pseudo-terminal's closed end.
     what.LineFirst = remote;
     for (;;) {
       what.TimeoutMs = MsUntilNextCheck(last);
       if (SecondsSince(last) > 60 || TimeLeft() < 1) what.TimeoutMs = 0;
-      WaitEvent event = WaitFor(what);
+      KeyInput input;
+      WaitEvent event = WaitFor(what, &input.Handed);
       what.LineFirst = false;
       if (event == WaitEvent::Signal) {
         EndOnSignal(what);
@@ -82,8 +92,15 @@ std::uint8_t ConGetKey() {
       }
       if (event == WaitEvent::LocalKey) break;
       // A caller who hangs up mid-wait would otherwise hold the node until the idle limit.
-      if (event == WaitEvent::HangUp) EndCall(CARRIER_MESSAGE, false);
-      if (event == WaitEvent::RemoteByte) return PortReadChar();
+      if (event == WaitEvent::HangUp) return lineLost();
+      if (event == WaitEvent::RemoteByte) {
+        input.Key = PortReadChar();
+        return input;
+      }
+      if (event == WaitEvent::Handed) {
+        input.Kind = InputKind::Handed;
+        return input;
+      }
       if (event == WaitEvent::LocalEnd) {
         what.Local = false;
         continue;
@@ -96,8 +113,9 @@ std::uint8_t ConGetKey() {
       }
       if (TimeLeft() < 1) EndCall(TIME_UP_MESSAGE, true);
     }
-    std::uint8_t k = ReadLocalKey();
-    if (k != 0) return k;
+    KeyInput input;
+    input.Key = ReadLocalKey();
+    if (input.Key != 0) return input;
     // a sysop key starts a new pass: fresh idle count, carrier tested again
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/text.h"
+#include "comms/wait.h"
 
 namespace comms {
 
@@ -15,6 +16,26 @@ inline constexpr std::uint8_t KEY_ESC = 27;
 extern bool InChat;
 
 std::uint8_t ConGetKey();
+
+// What a key wait hands up besides a key, when its caller asks: a door-level event is never
+// dressed up as a key.
+enum class InputKind {
+  Key,       // Key holds the key
+  Handed,    // a registered wait source handed a code up (Handed says which)
+  LineLost,  // the caller's line is gone; nothing was shown, the call goes on until the caller ends it
+};
+struct KeyInput {
+  InputKind Kind = InputKind::Key;
+  std::uint8_t Key = 0;
+  HandedCode Handed;
+};
+struct KeyWaitOptions {
+  bool Handed = false;    // end the wait with a code a registered source hands up
+  bool LineLost = false;  // a lost line is handed up instead of ending the call
+};
+// ConGetKey with the way up: the same wait, the same limits and sysop keys, and with the options
+// the events they name instead of a key or the end of the call.
+KeyInput ConGetInput(const KeyWaitOptions& options);
 std::uint8_t ReadLocalKey();
 common::Text ConReadLine();
 

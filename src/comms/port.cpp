@@ -35,6 +35,9 @@ struct PortStateRecord {
   std::unique_ptr<platform::SerialDevice> Device;
   std::unique_ptr<platform::SerialDevice> HandedIn;  // from PortUseDevice, used by the next open
   bool HungUp = false;
+  int WaitSource = 0;   // the line's descriptor registered with the wait, 0 none
+  bool CameIn = false;  // bytes came in through WaitSource since PortTakeCameIn last asked
+  bool Writable = false;  // WaitSource could take bytes, since PortTakeWritable last asked
   long WriteCalls = 0;
   std::size_t SendHead = 0, SendTail = 0;  // queued bytes are SendQueue[SendHead, SendTail)
   std::uint8_t SendQueue[SEND_QUEUE_SIZE];
@@ -112,21 +115,37 @@ long Drain() {
   }
 }
 
+// What the wait does when the line's descriptor is ready: the input into the ring, a hang-up noted.
+int OnLineReady(int, unsigned ready, void*) {
+  unsigned events = 0;
+  if (ready & platform::WAIT_IN) events |= platform::WAIT_SERIAL_IN;
+  if (ready & platform::WAIT_OUT) events |= platform::WAIT_SERIAL_OUT;
+  if (ready & platform::WAIT_HUP) events |= platform::WAIT_SERIAL_HUP;
+  if (PortTakeEvents(events)) PortState.CameIn = true;
+  if (ready & platform::WAIT_OUT) PortState.Writable = true;
+  return 0;
+}
+
+void UnregisterLine() {
+  platform::WaitRemoveSource(PortState.WaitSource);
+  PortState.WaitSource = 0;
+}
+
 // One look at the line without waiting: input taken, a hang-up noted. A read is made only when
 // poll() says there is something to read.
 void LookAtLine() {
   if (!LineUp() || RingUnread() == RING_SIZE - 1) return;
-  int fd = PortState.Device->PollFd();
-  if (fd < 0) {
+  if (PortState.Device->PollFd() < 0) {
     Drain();
     return;
   }
-  platform::WaitSources sources;
-  sources.Keyboard = false;
-  sources.SerialFd = fd;
-  sources.Signals = false;
-  sources.TimeoutMs = 0;
-  PortTakeEvents(platform::WaitEvents(sources));
+  platform::WaitRound look;
+  look.Keyboard = false;
+  look.Signals = false;
+  look.TimeoutMs = 0;
+  PortWatch(platform::WAIT_IN);
+  platform::WaitRun(look);
+  PortWatch(0);
 }
 
 int BudgetMs(const TickBudget& budget) { return std::max(1, WaitTicksToMs(budget.Left)); }
@@ -250,6 +269,8 @@ void PortOpen(std::int16_t port) {
   }
   PortState.Device = std::move(device);
   PortState.HungUp = false;
+  UnregisterLine();
+  PortState.WaitSource = platform::WaitAddSource(PortState.Device->PollFd(), 0, OnLineReady, nullptr);
   DropQueue();
   ReceiveRing.ReadIndex = 0;
   ReceiveRing.WriteIndex = 0;
@@ -263,6 +284,7 @@ void PortClose() {
   if (!PortSettings.IsOpen) return;
   FlushQueue(true);
   PortSettings.IsOpen = false;
+  UnregisterLine();
   if (PortState.Device) PortState.Device->Close();
   PortState.Device.reset();
 }
@@ -344,6 +366,23 @@ bool PortTakeEvents(unsigned events) {
   return Drain() > 0;
 }
 
+void PortWatch(unsigned want) {
+  // A line that has hung up would report it to every wait at once.
+  platform::WaitSetWant(PortState.WaitSource, LineUp() ? want : 0);
+}
+
+bool PortTakeCameIn() {
+  bool cameIn = PortState.CameIn;
+  PortState.CameIn = false;
+  return cameIn;
+}
+
+bool PortTakeWritable() {
+  bool writable = PortState.Writable;
+  PortState.Writable = false;
+  return writable;
+}
+
 std::uint16_t PortRingUnread() { return RingUnread(); }
 
 bool PortRingHasRoom() { return RingUnread() < RING_SIZE - 1; }
@@ -360,6 +399,9 @@ void PortUseDevice(std::unique_ptr<platform::SerialDevice> device) { PortState.H
 
 // Closed, empty, no device: the state of a fresh process.
 void PortReset() {
+  UnregisterLine();
+  PortState.CameIn = false;
+  PortState.Writable = false;
   PortState.Device.reset();
   PortState.HandedIn.reset();
   PortState.HungUp = false;

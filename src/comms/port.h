@@ -60,6 +60,14 @@ bool PortHungUp();
 // Takes what poll() found on the descriptor (platform WAIT_* bits): input into the ring, a
 // hang-up noted. A device without a descriptor is read at every call. True when bytes came in.
 bool PortTakeEvents(unsigned events);
+// The line's descriptor is registered with the wait while the port is open; this says what the
+// next waits watch it for (platform WAIT_IN / WAIT_OUT, WAIT_HUP alone for a hang-up; 0 not at
+// all). A line that has hung up is never watched.
+void PortWatch(unsigned want);
+// True when bytes came in through the registered descriptor since the last call.
+bool PortTakeCameIn();
+// True when the registered descriptor could take bytes since the last call.
+bool PortTakeWritable();
 std::uint16_t PortRingUnread();
 bool PortRingHasRoom();
 // How often the wait asks the carrier; 0 when poll() reports the hang-up itself.

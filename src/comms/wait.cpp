@@ -31,21 +31,55 @@ void EndOnSignal(WaitSet& what) {
   what.Signals = false;
 }
 
-WaitEvent WaitFor(const WaitSet& what) {
+namespace {
+
+// Codes handed up during waits that did not ask for them, oldest first, each once.
+constexpr int KEPT_CODES = 8;
+struct WaitForStateRecord {
+  HandedCode Kept[KEPT_CODES];
+  int KeptCount = 0;
+};
+WaitForStateRecord WaitForState;
+
+void KeepCode(const platform::WaitResult& r) {
+  if (!(r.Events & platform::WAIT_HANDED_UP)) return;
+  for (int i = 0; i < WaitForState.KeptCount; ++i)
+    if (WaitForState.Kept[i].Code == r.Code && WaitForState.Kept[i].From == r.From) return;
+  if (WaitForState.KeptCount == KEPT_CODES) return;
+  WaitForState.Kept[WaitForState.KeptCount++] = HandedCode{r.Code, r.From};
+}
+
+bool TakeCode(HandedCode* handed) {
+  if (WaitForState.KeptCount == 0) return false;
+  if (handed) *handed = WaitForState.Kept[0];
+  for (int i = 1; i < WaitForState.KeptCount; ++i) WaitForState.Kept[i - 1] = WaitForState.Kept[i];
+  --WaitForState.KeptCount;
+  return true;
+}
+
+}  // namespace
+
+void WaitForReset() { WaitForState = WaitForStateRecord{}; }
+
+WaitEvent WaitFor(const WaitSet& what, HandedCode* handed) {
   platform::ClockDevice& clock = platform::Clock();
   platform::KeyboardDevice& keyboard = platform::Keyboard();
   platform::MouseDevice& mouse = platform::Mouse();
-  const bool line = what.Remote || what.LineInput || what.Writable;
+  const bool line = what.Remote || what.LineInput || what.Writable || what.LineLoss;
   const long long deadline = what.TimeoutMs >= 0 ? clock.MonotonicMs() + what.TimeoutMs : -1;
   bool lineFirst = what.LineFirst;
 
   auto localKey = [&] { return what.Local && keyboard.KeyWaiting(); };
   auto mouseReport = [&] { return what.Mouse && mouse.ReportWaiting(); };
+  auto code = [&] { return what.Handed && WaitForState.KeptCount > 0; };
 
   bool cameIn = false;
+  // What came in, or room, found before this wait is not this wait's news.
+  PortTakeCameIn();
+  PortTakeWritable();
   for (;;) {
     // A line without a descriptor has no poll() to say it holds input: it is read every time.
-    if (line && PortPollFd() < 0) cameIn = PortTakeEvents(platform::WAIT_TIMEOUT) || cameIn;
+    if (line && PortPollFd() < 0 && !what.LineLoss) cameIn = PortTakeEvents(platform::WAIT_TIMEOUT) || cameIn;
     if (what.Signals && platform::SignalPending()) return WaitEvent::Signal;
     if (!lineFirst) {
       if (localKey()) return WaitEvent::LocalKey;
@@ -57,7 +91,7 @@ WaitEvent WaitFor(const WaitSet& what) {
 
     // What is already there is reported after one look at the line, so a hang-up that poll()
     // alone can see still comes first.
-    const bool pending = localKey() || mouseReport() || (what.Remote && PortRingUnread() > 0);
+    const bool pending = localKey() || mouseReport() || (what.Remote && PortRingUnread() > 0) || code();
     int timeout = -1;
     if (deadline >= 0) timeout = static_cast<int>(std::max(0LL, deadline - clock.MonotonicMs()));
     if (pending) timeout = 0;
@@ -68,18 +102,23 @@ WaitEvent WaitFor(const WaitSet& what) {
       if (fd < 0 && what.Writable) timeout = Shorter(timeout, NO_DESCRIPTOR_RETRY_MS);
     }
 
-    platform::WaitSources sources;
-    sources.Keyboard = what.Local;
-    sources.Mouse = what.Mouse;
-    sources.SerialFd = fd;
     // A full ring cannot take the input, and a descriptor that stays readable would wake the wait
     // again and again: then only a hang-up is waited for.
-    sources.SerialIn = (what.Remote || what.LineInput) && PortRingHasRoom();
-    sources.SerialOut = what.Writable;
-    sources.Signals = what.Signals;
-    sources.TimeoutMs = timeout;
-    unsigned events = platform::WaitEvents(sources);
-    if (line && fd >= 0) cameIn = PortTakeEvents(events) || cameIn;
+    unsigned want = 0;
+    if ((what.Remote || what.LineInput) && PortRingHasRoom()) want |= platform::WAIT_IN;
+    if (what.Writable) want |= platform::WAIT_OUT;
+    if (want == 0) want = platform::WAIT_HUP;
+    if (fd >= 0) PortWatch(want);
+    platform::WaitRound round;
+    round.Keyboard = what.Local;
+    round.Mouse = what.Mouse;
+    round.Signals = what.Signals;
+    round.TimeoutMs = timeout;
+    const platform::WaitResult result = platform::WaitRun(round);
+    if (fd >= 0) PortWatch(0);
+    KeepCode(result);
+    const unsigned events = result.Events;
+    if (line && fd >= 0) cameIn = PortTakeCameIn() || cameIn;
     lineFirst = false;
 
     if (what.Signals && (events & platform::WAIT_SIGNAL)) return WaitEvent::Signal;
@@ -88,7 +127,8 @@ WaitEvent WaitFor(const WaitSet& what) {
     if (line && PortLineLost()) return WaitEvent::HangUp;
     if (what.Remote && PortRingUnread() > 0) return WaitEvent::RemoteByte;
     if (what.LineInput && cameIn) return WaitEvent::LineInput;
-    if (what.Writable && ((events & platform::WAIT_SERIAL_OUT) || fd < 0)) return WaitEvent::Writable;
+    if (what.Writable && (PortTakeWritable() || fd < 0)) return WaitEvent::Writable;
+    if (what.Handed && TakeCode(handed)) return WaitEvent::Handed;
     if (deadline >= 0 && clock.MonotonicMs() >= deadline) return WaitEvent::Deadline;
   }
 }

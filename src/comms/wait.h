@@ -14,31 +14,45 @@ enum class WaitEvent {
   HangUp,      // the caller's line is gone (hung up, carrier lost, or no line at all)
   Signal,      // a termination signal is pending: ExitIfSignalled() acts on it
   LocalEnd,    // the local keyboard has ended: no local key will ever come
+  Handed,      // a registered wait source handed a code up (WaitFor's *handed says which)
 };
 
-// What a wait is for. The line (hang-up included) is watched when Remote, LineInput or Writable
-// is asked.
+// A code a registered source's handler handed up (platform::WaitHandler), and its source's id.
+struct HandedCode {
+  int Code = 0;
+  int From = 0;
+};
+
+// What a wait is for. The line (hang-up included) is watched when Remote, LineInput, Writable or
+// LineLoss is asked. Registered sources (platform/wait.h) are served by every wait.
 struct WaitSet {
   bool Local = false;      // local keys (and LocalEnd)
   bool Remote = false;     // the caller's bytes
   bool Mouse = false;      // mouse reports
   bool LineInput = false;  // any input from the line, even one that leaves the ring as it was
   bool Writable = false;   // room on the line
+  bool LineLoss = false;   // only the loss of the line: its input is left where it is
+  bool Handed = false;     // codes handed up by registered sources
   bool LineFirst = false;  // a lost line is reported ahead of a local key already waiting
   bool Signals = true;     // false only while the program is already ending
   int TimeoutMs = -1;      // Deadline after this long; -1 none, 0 a look without waiting
 };
 
 // The first event of `what`, in this order: Signal, LocalKey, Mouse, HangUp, LocalEnd,
-// RemoteByte, LineInput, Writable, Deadline (with LineFirst, HangUp comes before the local ones).
-// An event already there is reported without sleeping; the line is read only when poll() says it
-// holds input. A line whose hang-up poll() cannot see (modem lines) has its carrier asked once a
-// second: the only wake-up that is not an event.
-WaitEvent WaitFor(const WaitSet& what);
+// RemoteByte, LineInput, Writable, Handed, Deadline (with LineFirst, HangUp comes before the local
+// ones). An event already there is reported without sleeping; the line is read only when poll()
+// says it holds input. A line whose hang-up poll() cannot see (modem lines) has its carrier asked
+// once a second: the only wake-up that is not an event. A code handed up during a wait that does
+// not ask for codes is kept (the first few, each once) for the next wait that does; with Handed it
+// is given in *handed.
+WaitEvent WaitFor(const WaitSet& what, HandedCode* handed = nullptr);
 
 // What a wait does on WaitEvent::Signal: the program ends (ExitIfSignalled). While it is already
 // ending, the call returns and `what` no longer watches for signals, so the wait can go on.
 void EndOnSignal(WaitSet& what);
+
+// Back to the state of a fresh process: no codes kept.
+void WaitForReset();
 
 // Milliseconds the PC tick counter needs to advance by `ticks`, rounded up.
 int WaitTicksToMs(long ticks);

@@ -73,8 +73,8 @@ int EdReadKey() {
       throw InputEnded{"glimset: ended by signal " + std::to_string(sig) + "; the layout was not saved"};
     // Sleeps until the terminal has input or a signal comes; nothing else can change the editor's
     // screen.
-    platform::WaitSources keys;
-    platform::WaitEvents(keys);
+    platform::WaitRound keys;
+    platform::WaitRun(keys);
   }
 }
 

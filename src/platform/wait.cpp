@@ -1,4 +1,5 @@
-// Waiting on the keyboard and the serial line, and the termination signals that end a wait.
+// The one wait: the keyboard, the signal pipe and every registered source in one poll(), and the
+// termination signals that end a wait.
 #include "platform/wait.h"
 
 #include <fcntl.h>
@@ -6,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/devices.h"
@@ -41,63 +43,244 @@ void DrainSignalPipe() {
   }
 }
 
+struct SourceSlot {
+  int Id = 0;  // 0: free
+  int Fd = -1;
+  unsigned Want = 0;
+  WaitHandler Handler = nullptr;
+  void* Data = nullptr;
+};
+
+struct DeadlineSlot {
+  int Id = 0;  // 0: free
+  long long AtMs = 0;
+  WaitHandler Handler = nullptr;
+  void* Data = nullptr;
+};
+
+struct WaitStateRecord {
+  SourceSlot Sources[WAIT_SOURCES];
+  DeadlineSlot Deadlines[WAIT_SOURCES];
+  int LastId = 0;  // ids are never reused, so a stale id can never reach a newer source
+  int DeadlineCount = 0;
+};
+
+WaitStateRecord WaitState;
+
+int NextId() {
+  if (++WaitState.LastId <= 0) WaitState.LastId = 1;
+  return WaitState.LastId;
+}
+
+SourceSlot* FindSource(int id) {
+  if (id <= 0) return nullptr;
+  for (SourceSlot& s : WaitState.Sources)
+    if (s.Id == id) return &s;
+  return nullptr;
+}
+
+int Shorter(int a, long long b) {
+  if (b < 0) return a;
+  int bb = static_cast<int>(std::min<long long>(b, 0x7fffffff));
+  return a < 0 ? bb : std::min(a, bb);
+}
+
+// The earliest registered deadline, or -1 when there is none.
+long long EarliestDeadline() {
+  long long at = -1;
+  for (const DeadlineSlot& d : WaitState.Deadlines)
+    if (d.Id != 0 && (at < 0 || d.AtMs < at)) at = d.AtMs;
+  return at;
+}
+
+void HandUp(WaitResult& result, int code, int from) {
+  if (code <= 0 || (result.Events & WAIT_HANDED_UP)) return;
+  result.Events |= WAIT_HANDED_UP;
+  result.Code = code;
+  result.From = from;
+}
+
+// Runs every deadline that is due, each once. True when one ran.
+bool RunDueDeadlines(WaitResult& result) {
+  if (WaitState.DeadlineCount == 0) return false;
+  const long long now = Clock().MonotonicMs();
+  bool ran = false;
+  for (DeadlineSlot& d : WaitState.Deadlines) {
+    if (d.Id == 0 || d.AtMs > now) continue;
+    DeadlineSlot due = d;
+    d = DeadlineSlot{};
+    --WaitState.DeadlineCount;
+    ran = true;
+    HandUp(result, due.Handler(due.Id, 0, due.Data), due.Id);
+  }
+  return ran;
+}
+
+unsigned ReadyOf(short revents) {
+  unsigned ready = 0;
+  if (revents & POLLIN) ready |= WAIT_IN;
+  if (revents & POLLOUT) ready |= WAIT_OUT;
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) ready |= WAIT_HUP;
+  return ready;
+}
+
+short EventsOf(unsigned want) {
+  return static_cast<short>(((want & WAIT_IN) ? POLLIN : 0) | ((want & WAIT_OUT) ? POLLOUT : 0));
+}
+
+// The handlers of the sources poll() found ready. A source removed by an earlier handler in the
+// same round is skipped.
+void Dispatch(const pollfd* fds, const int* ids, int from, int to, WaitResult& result) {
+  for (int i = from; i < to; ++i) {
+    if (fds[i].revents == 0) continue;
+    SourceSlot* s = FindSource(ids[i]);
+    if (!s) continue;
+    const int id = s->Id;
+    HandUp(result, s->Handler(id, ReadyOf(fds[i].revents), s->Data), id);
+  }
+}
+
+// One wait's serial descriptor: what poll() found on it.
+int NoteSerial(int, unsigned ready, void* data) {
+  *static_cast<unsigned*>(data) |= ready;
+  return 0;
+}
+
 }  // namespace
 
-unsigned WaitEvents(const WaitSources& set) {
-  if (set.Signals && SignalPending()) return WAIT_SIGNAL;
+int WaitAddSource(int fd, unsigned want, WaitHandler handler, void* data) {
+  if (fd < 0 || !handler) return 0;
+  for (SourceSlot& s : WaitState.Sources) {
+    if (s.Id != 0) continue;
+    s = SourceSlot{NextId(), fd, want, handler, data};
+    return s.Id;
+  }
+  return 0;
+}
+
+void WaitSetWant(int id, unsigned want) {
+  if (SourceSlot* s = FindSource(id)) s->Want = want;
+}
+
+void WaitRemoveSource(int id) {
+  if (SourceSlot* s = FindSource(id)) *s = SourceSlot{};
+}
+
+int WaitAddDeadline(long long atMs, WaitHandler handler, void* data) {
+  if (!handler) return 0;
+  for (DeadlineSlot& d : WaitState.Deadlines) {
+    if (d.Id != 0) continue;
+    d = DeadlineSlot{NextId(), atMs, handler, data};
+    ++WaitState.DeadlineCount;
+    return d.Id;
+  }
+  return 0;
+}
+
+void WaitRemoveDeadline(int id) {
+  if (id <= 0) return;
+  for (DeadlineSlot& d : WaitState.Deadlines) {
+    if (d.Id != id) continue;
+    d = DeadlineSlot{};
+    --WaitState.DeadlineCount;
+  }
+}
+
+WaitResult WaitRun(const WaitRound& round) {
+  WaitResult result;
+  if (round.Signals && SignalPending()) {
+    result.Events = WAIT_SIGNAL;
+    return result;
+  }
 
   KeyboardDevice& keyboard = Keyboard();
-  unsigned ready = WAIT_TIMEOUT;
   // Input the keyboard has already taken from its descriptor would never wake poll().
-  if (set.Keyboard && keyboard.KeyWaiting()) ready |= WAIT_KEYBOARD;
-  if (set.Mouse && Mouse().ReportWaiting()) ready |= WAIT_MOUSE;
-  if (ready != WAIT_TIMEOUT) return ready;
+  if (round.Keyboard && keyboard.KeyWaiting()) result.Events |= WAIT_KEYBOARD;
+  if (round.Mouse && Mouse().ReportWaiting()) result.Events |= WAIT_MOUSE;
+  if (result.Events != WAIT_TIMEOUT) return result;
+  if (RunDueDeadlines(result)) return result;
 
-  pollfd fds[3];
+  int timeout = round.TimeoutMs;
+  if (WaitState.DeadlineCount > 0) timeout = Shorter(timeout, std::max(0LL, EarliestDeadline() - Clock().MonotonicMs()));
+
+  pollfd fds[WAIT_SOURCES + 2];
+  int ids[WAIT_SOURCES + 2] = {};
   int count = 0;
-  int keyboardSlot = -1, serialSlot = -1;
+  int keyboardSlot = -1;
+  bool blocking = false;  // a descriptor this wait may sleep on
   // A keyboard at end of input is left out: its descriptor would report a hang-up forever and the
   // wait would spin.
-  if ((set.Keyboard || set.Mouse) && !keyboard.AtEnd() && keyboard.PollFd() >= 0) {
+  if ((round.Keyboard || round.Mouse) && !keyboard.AtEnd() && keyboard.PollFd() >= 0) {
     keyboardSlot = count;
     fds[count++] = pollfd{keyboard.PollFd(), POLLIN, 0};
+    blocking = true;
   }
-  if (set.SerialFd >= 0) {
-    serialSlot = count;
-    short events = static_cast<short>((set.SerialIn ? POLLIN : 0) | (set.SerialOut ? POLLOUT : 0));
-    fds[count++] = pollfd{set.SerialFd, events, 0};
+  const int firstSource = count;
+  for (const SourceSlot& s : WaitState.Sources) {
+    if (s.Id == 0 || s.Want == 0) continue;
+    ids[count] = s.Id;
+    fds[count++] = pollfd{s.Fd, EventsOf(s.Want), 0};
+    if (!(s.Want & WAIT_BACKGROUND)) blocking = true;
   }
+  const int endSources = count;
 
-  if (count == 0) {
-    // Sleeping on the clock device lets a fake clock advance its time.
-    int ms = set.TimeoutMs >= 0 ? set.TimeoutMs : SLEEP_WITHOUT_LIMIT_MS;
+  if (!blocking) {
+    // Background sources are looked at; the sleep itself is the clock device's, which lets a fake
+    // clock advance its time.
+    if (count > 0 && ::poll(fds, static_cast<nfds_t>(count), 0) > 0) {
+      Dispatch(fds, ids, firstSource, endSources, result);
+      return result;
+    }
+    int ms = timeout >= 0 ? timeout : SLEEP_WITHOUT_LIMIT_MS;
     if (ms > 0) Clock().SleepMs(ms);
-    return set.Signals && SignalPending() ? WAIT_SIGNAL : WAIT_TIMEOUT;
+    if (round.Signals && SignalPending()) result.Events |= WAIT_SIGNAL;
+    RunDueDeadlines(result);
+    return result;
   }
-  if (set.Signals && signalPipe[0] >= 0) fds[count++] = pollfd{signalPipe[0], POLLIN, 0};
+  if (round.Signals && signalPipe[0] >= 0) fds[count++] = pollfd{signalPipe[0], POLLIN, 0};
 
-  int n = ::poll(fds, static_cast<nfds_t>(count), set.TimeoutMs < 0 ? -1 : set.TimeoutMs);
+  int n = ::poll(fds, static_cast<nfds_t>(count), timeout < 0 ? -1 : timeout);
   if (n < 0) {
-    if (set.Signals && SignalPending()) return WAIT_SIGNAL;
+    if (round.Signals && SignalPending()) {
+      result.Events = WAIT_SIGNAL;
+      return result;
+    }
     // Another signal (a window size change) interrupted the wait: the keyboard is where the
     // terminal learns of it, so it is asked.
-    if (keyboardSlot < 0) return WAIT_TIMEOUT;
+    if (keyboardSlot < 0) return result;
     keyboard.TakeInput();
-    return WAIT_KEYBOARD;
+    result.Events = WAIT_KEYBOARD;
+    return result;
   }
-  unsigned events = WAIT_TIMEOUT;
-  if (set.Signals && SignalPending()) events |= WAIT_SIGNAL;
+  if (round.Signals && SignalPending()) result.Events |= WAIT_SIGNAL;
   if (keyboardSlot >= 0 && fds[keyboardSlot].revents != 0) {
     keyboard.TakeInput();
-    events |= WAIT_KEYBOARD;
-    if (set.Mouse && Mouse().ReportWaiting()) events |= WAIT_MOUSE;
+    result.Events |= WAIT_KEYBOARD;
+    if (round.Mouse && Mouse().ReportWaiting()) result.Events |= WAIT_MOUSE;
   }
-  if (serialSlot >= 0) {
-    short r = fds[serialSlot].revents;
-    if (r & POLLIN) events |= WAIT_SERIAL_IN;
-    if (r & POLLOUT) events |= WAIT_SERIAL_OUT;
-    if (r & (POLLHUP | POLLERR | POLLNVAL)) events |= WAIT_SERIAL_HUP;
+  if (n > 0) Dispatch(fds, ids, firstSource, endSources, result);
+  RunDueDeadlines(result);
+  return result;
+}
+
+unsigned WaitEvents(const WaitSources& set) {
+  unsigned found = 0;
+  int id = 0;
+  if (set.SerialFd >= 0) {
+    unsigned want = (set.SerialIn ? WAIT_IN : 0) | (set.SerialOut ? WAIT_OUT : 0);
+    id = WaitAddSource(set.SerialFd, want != 0 ? want : WAIT_HUP, NoteSerial, &found);
   }
+  WaitRound round;
+  round.Keyboard = set.Keyboard;
+  round.Mouse = set.Mouse;
+  round.Signals = set.Signals;
+  round.TimeoutMs = set.TimeoutMs;
+  const WaitResult result = WaitRun(round);
+  WaitRemoveSource(id);
+  unsigned events = result.Events & (WAIT_KEYBOARD | WAIT_MOUSE | WAIT_SIGNAL);
+  if (found & WAIT_IN) events |= WAIT_SERIAL_IN;
+  if (found & WAIT_OUT) events |= WAIT_SERIAL_OUT;
+  if (found & WAIT_HUP) events |= WAIT_SERIAL_HUP;
   return events;
 }
 
@@ -107,6 +290,12 @@ unsigned WaitEvents(int serialFd, bool wantSerialWrite, int timeoutMs) {
   set.SerialOut = wantSerialWrite;
   set.TimeoutMs = timeoutMs < 0 ? 0 : timeoutMs;
   return WaitEvents(set);
+}
+
+void WaitReset() {
+  const int lastId = WaitState.LastId;  // an id a test still holds must not name a newer source
+  WaitState = WaitStateRecord{};
+  WaitState.LastId = lastId;
 }
 
 void SignalsInstall() {

@@ -9,6 +9,7 @@
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
+#include "comms/wait.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
 
@@ -22,8 +23,10 @@ inline void ResetCommsLayer() {
   comms::StatusLineReset();
   comms::AnsiReset();
   comms::IdleReset();
+  comms::WaitForReset();
   platform::ScreenReset();
   platform::SignalsReset();
+  platform::WaitReset();
 }
 
 }  // namespace support

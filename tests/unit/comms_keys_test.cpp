@@ -2,6 +2,10 @@
 // sysop keys and the line editor. Time is the fake clock's, advanced by the waits themselves.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -363,6 +367,77 @@ TEST_F(KeysTest, LocalWaitKeyEndsWithTheKeyboard) {
   keyboard.Ended = true;
   EXPECT_EQ(LocalWaitKey(), 'q');
   EXPECT_EQ(LocalWaitKey(), -1);
+}
+
+// A modem line whose carrier the wait asks every 100 ms, so a drop shows within a pause.
+class QuickCarrierSerial : public support::FakeSerial {
+ public:
+  int CarrierCheckMs() override { return 100; }
+};
+
+// The one-second pause is a wait like the others: a hang-up ends it where it happens, and a
+// termination signal ends the program instead of being noticed a second later.
+TEST_F(KeysTest, APauseEndsAtAHangUpAndASignalEndsTheProgram) {
+  auto device = std::make_unique<QuickCarrierSerial>();
+  QuickCarrierSerial* line = device.get();
+  PortUseDevice(std::move(device));
+  CallerInfo.BaudRate = 2400;
+  PortOpen(1);
+  platform::SignalsInstall();
+  clock.OnSleep = [](long long ms) {
+    if (ms >= 200) raise(SIGTERM);
+  };
+  EXPECT_EQ(ExitCodeOf([] { ConDelay(1000); }), 128 + SIGTERM);
+  EXPECT_EQ(clock.SleptMs, 200);
+  signal(SIGTERM, SIG_DFL);
+  platform::SignalsReset();
+
+  clock.OnSleep = [line](long long ms) {
+    if (ms >= 500) line->CarrierOn = false;
+  };
+  ConDelay(1000);
+  EXPECT_EQ(clock.SleptMs, 500) << "the pause went on after the line was lost";
+  clock.OnSleep = nullptr;
+  signal(SIGHUP, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+}
+
+// A key wait hands door-level events up as what they are when asked: a code from a registered
+// source, a lost line; asked for neither, it is the key wait it always was.
+int HandUpNine(int, unsigned, void* fd) {
+  char b;
+  [[maybe_unused]] ssize_t n = read(*static_cast<int*>(fd), &b, 1);
+  return 9;
+}
+
+TEST_F(KeysTest, TheKeyWaitHandsUpACodeOrTheLostLineWhenAsked) {
+  Remote();
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
+  const int id = platform::WaitAddSource(p[0], platform::WAIT_IN | platform::WAIT_BACKGROUND, HandUpNine, &p[0]);
+  ASSERT_EQ(write(p[1], "x", 1), 1);
+  KeyWaitOptions ask;
+  ask.Handed = true;
+  KeyInput in = ConGetInput(ask);
+  EXPECT_EQ(in.Kind, InputKind::Handed);
+  EXPECT_EQ(in.Handed.Code, 9);
+  EXPECT_EQ(in.Handed.From, id);
+
+  // Not asked, the code waits for a wait that asks; the key comes as a key.
+  ASSERT_EQ(write(p[1], "x", 1), 1);
+  clock.OnSleep = [this](long long) { serial->Incoming = "k"; };
+  EXPECT_EQ(ConGetKey(), 'k');
+  clock.OnSleep = nullptr;
+  EXPECT_EQ(ConGetInput(ask).Kind, InputKind::Handed) << "kept";
+
+  serial->CarrierOn = false;
+  KeyWaitOptions lost;
+  lost.LineLost = true;
+  EXPECT_EQ(ConGetInput(lost).Kind, InputKind::LineLost);
+  EXPECT_EQ(CallerSaw().find(CARRIER), std::string::npos) << "the caller of the wait decides";
+  platform::WaitRemoveSource(id);
+  close(p[0]);
+  close(p[1]);
 }
 
 }  // namespace

@@ -116,6 +116,153 @@ TEST_F(WaitTest, ATerminationSignalEndsTheWait) {
   SUCCEED();
 }
 
+// A registered source as its owner sees it: what its handler was told, and a code to hand up.
+struct Seen {
+  int Calls = 0;
+  int LastId = 0;
+  unsigned Ready = 0;
+  int Code = 0;       // what the handler returns
+  bool Drain = true;  // takes the byte, as an owner takes its input
+  int Fd = -1;
+  int RemoveId = 0;  // a source the handler removes (one registered after it in the same round)
+};
+
+int SeenHandler(int id, unsigned ready, void* data) {
+  Seen* s = static_cast<Seen*>(data);
+  ++s->Calls;
+  s->LastId = id;
+  s->Ready = ready;
+  if (s->Drain && s->Fd >= 0 && (ready & WAIT_IN)) {
+    char b;
+    [[maybe_unused]] ssize_t n = read(s->Fd, &b, 1);
+  }
+  if (s->RemoveId) WaitRemoveSource(s->RemoveId);
+  return s->Code;
+}
+
+class WaitSourceTest : public WaitTest {
+ protected:
+  int a_[2] = {-1, -1}, b_[2] = {-1, -1};
+  void SetUp() override {
+    WaitTest::SetUp();
+    WaitReset();
+    ASSERT_EQ(pipe2(a_, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(pipe2(b_, O_CLOEXEC | O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    WaitReset();
+    for (int fd : {a_[0], a_[1], b_[0], b_[1]}) close(fd);
+    WaitTest::TearDown();
+  }
+  WaitRound Round(int timeoutMs) {
+    WaitRound r;
+    r.TimeoutMs = timeoutMs;
+    return r;
+  }
+};
+
+TEST_F(WaitSourceTest, ARegisteredSourceIsServedByEveryWaitAndHandsItsCodeUp) {
+  Seen a{.Fd = a_[0]}, b{.Code = 7, .Fd = b_[0]};
+  const int ida = WaitAddSource(a_[0], WAIT_IN, SeenHandler, &a);
+  const int idb = WaitAddSource(b_[0], WAIT_IN, SeenHandler, &b);
+  ASSERT_GT(ida, 0);
+  ASSERT_GT(idb, ida);
+
+  // Ready, no code: the handler does its work and the wait returns with nothing handed up.
+  ASSERT_EQ(write(a_[1], "x", 1), 1);
+  WaitResult r = WaitRun(Round(10000));
+  EXPECT_EQ(r.Events, WAIT_TIMEOUT);
+  EXPECT_EQ(a.Calls, 1);
+  EXPECT_EQ(a.LastId, ida);
+  EXPECT_EQ(a.Ready, WAIT_IN);
+  EXPECT_EQ(b.Calls, 0);
+
+  // A code ends the wait and names its source; the keyboard's news comes with it.
+  ASSERT_EQ(write(b_[1], "y", 1), 1);
+  ASSERT_EQ(write(pipe_[1], "k", 1), 1);
+  r = WaitRun(Round(10000));
+  EXPECT_EQ(r.Events, WAIT_HANDED_UP | WAIT_KEYBOARD);
+  EXPECT_EQ(r.Code, 7);
+  EXPECT_EQ(r.From, idb);
+
+  // The older entry point serves registered sources too.
+  ASSERT_EQ(write(b_[1], "y", 1), 1);
+  EXPECT_EQ(WaitEvents(-1, false, 10000) & WAIT_SERIAL_IN, 0u);
+  EXPECT_EQ(b.Calls, 2);
+
+  // Left out (want 0) or removed, a ready descriptor wakes nothing; a hang-up is reported unasked.
+  WaitSetWant(ida, 0);
+  WaitRemoveSource(idb);
+  ASSERT_EQ(write(a_[1], "x", 1), 1);
+  ASSERT_EQ(write(b_[1], "y", 1), 1);
+  WaitRound noKeys = Round(20);
+  noKeys.Keyboard = false;  // the key written above is still there
+  EXPECT_EQ(WaitRun(noKeys).Events, WAIT_TIMEOUT);
+  EXPECT_EQ(a.Calls, 1);
+  EXPECT_EQ(b.Calls, 2);
+  WaitSetWant(ida, WAIT_HUP);
+  a.Drain = false;
+  close(a_[1]);
+  a_[1] = -1;
+  WaitRun(Round(10000));
+  EXPECT_EQ(a.Calls, 2);
+  EXPECT_TRUE(a.Ready & WAIT_HUP);
+}
+
+TEST_F(WaitSourceTest, AHandlerMayRemoveASourceOfTheSameRound) {
+  Seen a{.Fd = a_[0]}, b{.Fd = b_[0]};
+  WaitAddSource(a_[0], WAIT_IN, SeenHandler, &a);
+  const int idb = WaitAddSource(b_[0], WAIT_IN, SeenHandler, &b);
+  a.RemoveId = idb;
+  ASSERT_EQ(write(a_[1], "x", 1), 1);
+  ASSERT_EQ(write(b_[1], "y", 1), 1);
+  WaitRun(Round(10000));
+  EXPECT_EQ(a.Calls, 1);
+  EXPECT_EQ(b.Calls, 0) << "removed before its turn";
+}
+
+TEST_F(WaitSourceTest, ABackgroundSourceIsLookedAtButTheTimePassesOnTheClock) {
+  SetKeyboard(nullptr);  // nothing of the wait's own to block on
+  Seen a{.Fd = a_[0]};
+  WaitAddSource(a_[0], WAIT_IN | WAIT_BACKGROUND, SeenHandler, &a);
+  EXPECT_EQ(WaitRun(Round(60000)).Events, WAIT_TIMEOUT);
+  EXPECT_EQ(clock_.SleptMs, 60000) << "a fake clock must not turn into a real 60 s poll()";
+  ASSERT_EQ(write(a_[1], "x", 1), 1);
+  WaitRun(Round(60000));
+  EXPECT_EQ(a.Calls, 1);
+  EXPECT_EQ(clock_.SleptMs, 60000) << "what was ready is served without sleeping";
+}
+
+TEST_F(WaitSourceTest, ADeadlineBoundsTheSleepAndRunsOnce) {
+  SetKeyboard(nullptr);
+  Seen due{.Code = 3};
+  const long long now = clock_.MonotonicMs();
+  const int id = WaitAddDeadline(now + 1500, SeenHandler, &due);
+  Seen later;
+  const int cancelled = WaitAddDeadline(now + 1000, SeenHandler, &later);
+  WaitRemoveDeadline(cancelled);
+  WaitResult r = WaitRun(Round(1000));
+  EXPECT_EQ(r.Events, WAIT_TIMEOUT) << "a cancelled deadline runs nothing";
+  EXPECT_EQ(clock_.SleptMs, 1000);
+  r = WaitRun(Round(60000));
+  EXPECT_EQ(clock_.SleptMs, 1500) << "not a millisecond past the deadline";
+  EXPECT_EQ(r.Events, WAIT_HANDED_UP);
+  EXPECT_EQ(r.Code, 3);
+  EXPECT_EQ(r.From, id);
+  EXPECT_EQ(due.Calls, 1);
+  EXPECT_EQ(due.Ready, 0u);
+  EXPECT_EQ(later.Calls, 0);
+  WaitRun(Round(-1));
+  EXPECT_EQ(clock_.SleptMs, 2500) << "with nothing left, one second as before";
+  EXPECT_EQ(due.Calls, 1) << "a deadline runs once";
+
+  // With a descriptor to block on, the deadline is poll()'s time-out.
+  SetKeyboard(&keyboard_);
+  Seen real{.Code = 4};
+  WaitAddDeadline(clock_.MonotonicMs(), SeenHandler, &real);
+  EXPECT_EQ(WaitRun(Round(-1)).Code, 4) << "a deadline already due ends the wait at once";
+}
+
 TEST(RealClock, TimeOfDayInRangeAndTicksAdvance) {
   SetClock(nullptr);
   TimeOfDay t = Clock().Now();
