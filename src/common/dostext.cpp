@@ -10,6 +10,12 @@ constexpr char CR = 13, LF = 10, CTRL_Z = 26;
 
 bool DosTextReader::Eof() const { return pos_ >= bytes_.size() || bytes_[pos_] == CTRL_Z; }
 
+bool DosTextReader::OnlyBlanksLeft() const {
+  for (std::size_t i = pos_; i < bytes_.size() && bytes_[i] != CTRL_Z; ++i)
+    if (static_cast<std::uint8_t>(bytes_[i]) > 0x20) return false;
+  return true;
+}
+
 bool DosTextReader::AtLineEnd() const {
   return Eof() || bytes_[pos_] == CR || (lfEnds_ && bytes_[pos_] == LF);
 }

@@ -25,6 +25,8 @@ class DosTextReader {
 
   // True when the next byte is Ctrl-Z or there is none.
   bool Eof() const;
+  // True when nothing but bytes up to 0x20 (blanks, tabs, line ends) stand before the end.
+  bool OnlyBlanksLeft() const;
   // Up to width bytes of the current line; the line end is not consumed, so the next field
   // continues on the same line. Empty at a line end or at the end of the file.
   Text ReadField(std::size_t width);

@@ -60,6 +60,7 @@ class Fields {
   // no minutes and the caller would be logged off at once.
   explicit Fields(std::string bytes) : in_(std::move(bytes), common::LineEnds::CrOrLf) {}
 
+  bool OnlyBlanksLeft() const { return in_.OnlyBlanksLeft(); }
   Text Line() { return in_.ReadLine(); }
   void Skip(int lines) {
     for (int i = 0; i < lines; ++i) in_.SkipLine();
@@ -266,6 +267,10 @@ void ReadChainTxt() {
 // CallerInfo from DOOR32.SYS lines 1-11, or its message and the end of the program.
 void ReadDoor32Sys() {
   ReadTextDropFile(DOOR32_SYS, [](Fields& in) {
+    // A file that ends early reads its missing numbers as 0, but one with nothing in it at all
+    // (0 bytes, or a Ctrl-Z first) would be a local call with no minutes: a BBS that failed to
+    // write it, not a call.
+    if (in.OnlyBlanksLeft()) throw ReadFailed{};
     std::int32_t commType = in.Number();  // 1: 0 local, 1 serial, 2 telnet
     std::int32_t handle = in.Number();    // 2
     std::int32_t speed = in.Number();     // 3

@@ -526,6 +526,20 @@ TEST_F(DropFiles, Door32Sys) {
   EXPECT_EQ(Out, "\a\a\xfe ERROR: " + P() + "DOOR32.SYS not found!\r\n");
 }
 
+// A DOOR32.SYS with nothing in it would read as a local call with no minutes: the door would log
+// the caller off and hand Renegade a menu for a call that never was.
+TEST_F(DropFiles, Door32SysWithNothingInItIsAReadError) {
+  const std::string full = TextFile(11, {{1, "0"}, {9, "42"}});
+  for (const std::string& bytes : {std::string(), "\x1a" + full, std::string(" \r\n\t\r\n\n\x1a") + full}) {
+    SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 8)));
+    comms::StartupReset();
+    CallerInfo.DropPath = tree.Path + "\\";
+    tree.Write("door32.sys", bytes);
+    EXPECT_EQ(Run(comms::ReadDoor32Sys), comms::EXIT_BAD_DATA);
+    EXPECT_EQ(Out, "\a\a\xfe ERROR reading from file: " + P() + "DOOR32.SYS!\r\n");
+  }
+}
+
 TEST_F(DropFiles, FileExists) {
   tree.Write("here.txt", "");
   EXPECT_TRUE(comms::FileExists(common::Text(tree.Path + "\\HERE.TXT")));
