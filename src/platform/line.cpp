@@ -18,13 +18,27 @@
 
 namespace platform {
 
+// Where the peer's byte stream stands between two bytes. The filter reads the stream itself and
+// hands libtelnet whole commands only, so the library never sees a data byte, a subnegotiation
+// it would keep only part of, or the start of a compression the door never agreed to.
+enum class WireState {
+  Data,       // the caller's bytes
+  Iac,        // after IAC
+  Option,     // after IAC WILL/WONT/DO/DONT: the option follows
+  SubOption,  // after IAC SB: the option follows
+  Sub,        // inside a subnegotiation
+  SubIac,     // after IAC inside a subnegotiation
+};
+
 struct TelnetFilter::State {
   telnet_t* T = nullptr;
-  std::string* Data = nullptr;  // where data events go during Receive
   std::string* Wire = nullptr;  // where send events go during Send
   std::string Control;          // replies and requests produced outside Send
   bool AfterCr = false;         // the last data byte was a CR: a NUL or LF after it is part of it
-  bool Inflating = false;       // the peer switched compression on (see OnEvent)
+  WireState In = WireState::Data;
+  unsigned char Verb = 0;       // the WILL/WONT/DO/DONT whose option is awaited
+  std::string Sub;              // the subnegotiation being gathered, from its IAC SB, escapes kept
+  bool SubDropped = false;      // this subnegotiation is dropped whole at its IAC SE
   std::string TerminalType;
   int Cols = 0, Rows = 0;
 };
@@ -38,42 +52,110 @@ const telnet_telopt_t TELOPTS[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
     {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},   {-1, 0, 0}};
 
-void AddData(TelnetFilter::State& s, const char* bytes, std::size_t n) {
-  if (!s.Data || s.Inflating) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = bytes[i];
-    // A telnet ENTER is CR NUL or CR LF; a raw-TCP client such as nc sends a lone LF.
-    if (s.AfterCr) {
-      s.AfterCr = false;
-      if (c == '\0' || c == '\n') continue;
-    }
-    if (c == '\r') {
-      s.AfterCr = true;
-    } else if (c == '\n') {
-      c = '\r';
-    }
-    s.Data->push_back(c);
+// The most of one subnegotiation that is kept: a terminal type is at most 40 bytes and a window
+// size 4 (8 escaped); anything longer is no answer to the door's questions and is dropped whole.
+// Well below the 16 KiB libtelnet keeps, past which it would take the rest as data.
+constexpr std::size_t SUB_MAX = 1024;
+
+void AddData(TelnetFilter::State& s, char c, std::string& data) {
+  // A telnet ENTER is CR NUL or CR LF; a raw-TCP client such as nc sends a lone LF.
+  if (s.AfterCr) {
+    s.AfterCr = false;
+    if (c == '\0' || c == '\n') return;
+  }
+  if (c == '\r') {
+    s.AfterCr = true;
+  } else if (c == '\n') {
+    c = '\r';
+  }
+  data.push_back(c);
+}
+
+// A whole command for libtelnet, which negotiates and answers.
+void Command(TelnetFilter::State& s, const std::string& bytes) { telnet_recv(s.T, bytes.data(), bytes.size()); }
+
+void KeepSub(TelnetFilter::State& s, const char* bytes, std::size_t n) {
+  if (s.SubDropped) return;
+  if (s.Sub.size() + n > SUB_MAX + 3) {  // 3: its IAC SB and option
+    s.SubDropped = true;
+    std::string().swap(s.Sub);
+    return;
+  }
+  s.Sub.append(bytes, n);
+}
+
+// One byte of the peer's stream.
+void Step(TelnetFilter::State& s, unsigned char b, std::string& data) {
+  const char iac = static_cast<char>(TELNET_IAC);
+  switch (s.In) {
+    case WireState::Data:
+      if (b == TELNET_IAC)
+        s.In = WireState::Iac;
+      else
+        AddData(s, static_cast<char>(b), data);
+      return;
+    case WireState::Iac:
+      s.In = WireState::Data;
+      if (b == TELNET_IAC) {
+        AddData(s, iac, data);
+      } else if (b >= TELNET_WILL && b <= TELNET_DONT) {
+        s.Verb = b;
+        s.In = WireState::Option;
+      } else if (b == TELNET_SB) {
+        s.In = WireState::SubOption;
+      } else {
+        // NOP, AYT, break, a stray SE ...: no key, whatever libtelnet makes of it.
+        Command(s, std::string{iac, static_cast<char>(b)});
+      }
+      return;
+    case WireState::Option:
+      Command(s, std::string{iac, static_cast<char>(s.Verb), static_cast<char>(b)});
+      s.In = WireState::Data;
+      return;
+    case WireState::SubOption:
+      s.Sub = std::string{iac, static_cast<char>(TELNET_SB), static_cast<char>(b)};
+      // The door never agrees to compression; a client that starts it anyway is not followed
+      // (libtelnet would start inflating, and a failed inflation loses bytes mid-command).
+      s.SubDropped = b == TELNET_TELOPT_COMPRESS2;
+      s.In = WireState::Sub;
+      return;
+    case WireState::Sub:
+      if (b == TELNET_IAC) {
+        s.In = WireState::SubIac;
+      } else {
+        char c = static_cast<char>(b);
+        KeepSub(s, &c, 1);
+      }
+      return;
+    case WireState::SubIac:
+      if (b == TELNET_IAC) {
+        const char two[2] = {iac, iac};
+        KeepSub(s, two, 2);
+        s.In = WireState::Sub;
+        return;
+      }
+      if (b == TELNET_SE && !s.SubDropped) Command(s, s.Sub + iac + static_cast<char>(TELNET_SE));
+      std::string().swap(s.Sub);
+      s.SubDropped = false;
+      s.In = WireState::Data;
+      // IAC and a command inside a subnegotiation breaks it off: it is dropped, and the command
+      // is taken as one.
+      if (b != TELNET_SE) {
+        s.In = WireState::Iac;
+        Step(s, b, data);
+      }
+      return;
   }
 }
 
 void OnEvent(telnet_t* t, telnet_event_t* ev, void* user) {
   auto& s = *static_cast<TelnetFilter::State*>(user);
   switch (ev->type) {
-    case TELNET_EV_DATA:
-      AddData(s, ev->data.buffer, ev->data.size);
-      break;
     case TELNET_EV_SEND:
       if (s.Wire)
         s.Wire->append(ev->data.buffer, ev->data.size);
-      else if (!s.Inflating)
+      else
         s.Control.append(ev->data.buffer, ev->data.size);
-      break;
-    case TELNET_EV_COMPRESS:
-      // libtelnet inflates the input from the moment the peer sends the compression's start
-      // marker, though the door never agreed to compression (a client has no business starting
-      // it). Whatever comes out of it is dropped, keys and replies alike, so a few bytes can never
-      // become a flood of either; plain input is taken again once the compressed stream ends.
-      s.Inflating = ev->compress.state != 0;
       break;
     case TELNET_EV_WILL:
       if (ev->neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(t);
@@ -90,7 +172,8 @@ void OnEvent(telnet_t* t, telnet_event_t* ev, void* user) {
       break;
     default:
       // Commands (IAC NOP, AYT, break ...), refused options, warnings and protocol errors carry no
-      // key and are dropped; libtelnet resynchronises on the data that follows.
+      // key. Nor does a data event: libtelnet is only ever given whole commands, and the caller's
+      // data comes from the filter's own reading of the stream.
       break;
   }
 }
@@ -115,10 +198,8 @@ void TelnetFilter::Start() {
 }
 
 void TelnetFilter::Receive(const std::uint8_t* bytes, std::size_t n, std::string& data) {
-  if (!s_->T || n == 0) return;
-  s_->Data = &data;
-  telnet_recv(s_->T, reinterpret_cast<const char*>(bytes), n);
-  s_->Data = nullptr;
+  if (!s_->T) return;
+  for (std::size_t i = 0; i < n; ++i) Step(*s_, bytes[i], data);
 }
 
 void TelnetFilter::Send(const std::uint8_t* bytes, std::size_t n, std::string& wire) {

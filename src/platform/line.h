@@ -24,8 +24,9 @@ class TelnetFilter {
   // The door's requests at the start of a call: it echoes itself and wants character mode
   // (IAC WILL ECHO, IAC WILL SGA), and sends 8-bit data (IAC WILL BINARY).
   void Start();
-  // Bytes from the wire. The caller's data is appended to data: negotiation and subnegotiation
-  // never reach it, and CR NUL, CR LF and a lone LF each become one CR (ENTER).
+  // Bytes from the wire. The caller's data is appended to data: no byte of a command, an option
+  // negotiation or a subnegotiation (however long) ever reaches it, a compression the client
+  // starts is never followed, and CR NUL, CR LF and a lone LF each become one CR (ENTER).
   void Receive(const std::uint8_t* bytes, std::size_t n, std::string& data);
   // The door's bytes for the wire (0xFF doubled), appended to wire.
   void Send(const std::uint8_t* bytes, std::size_t n, std::string& wire);

@@ -261,6 +261,8 @@ TEST(Door32, ACallOnAnInheritedSocket) {
   // A client's answers, a terminal type and the keys, in pieces as a network delivers them.
   support::WriteAll(sv[0], IAC + "\xfd\x01" + IAC + "\xfd\x03" + IAC + "\xfb\x18");
   support::WriteAll(sv[0], IAC + "\xfa\x18" + std::string(1, '\0') + "ANSI" + IAC + "\xf0");
+  // A subnegotiation longer than any the door keeps is still no key, up to its very end.
+  support::WriteAll(sv[0], IAC + "\xfa\x1f" + std::string(16385, 'x') + "\rx" + IAC + "\xf0");
   support::WriteAll(sv[0], "\x1b[B");
   ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(DownFromFirst()), START_MS)) << in;
   EXPECT_EQ(Count(in, Highlighted(1)), 1u);

@@ -1,5 +1,8 @@
-// Arbitrary bytes from a telnet caller, cut into pieces where the input says: the filter hands on
-// data only, never more than it was given, and an ENTER never leaves a NUL or LF behind it.
+// Arbitrary bytes from a telnet caller, cut into pieces where the input says. Beside the filter
+// runs a model of the stream, read whole rather than byte by byte: the caller's data is exactly
+// the bytes outside every command, option negotiation and subnegotiation (IAC IAC being one 0xFF),
+// with each ENTER one CR. Any byte of a command, of a subnegotiation however long, or of a
+// compressed stream the filter inflated that came out as data would differ from it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,20 +10,66 @@
 
 #include "platform/line.h"
 
+namespace {
+
+constexpr std::uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251, DONT = 254;
+
+// The data bytes of the stream in, as a telnet peer means them; a command cut off by the end of
+// the input gives nothing.
+std::string ModelData(const std::uint8_t* d, std::size_t n) {
+  std::string plain;
+  std::size_t i = 0;
+  while (i < n) {
+    if (d[i] != IAC) {
+      plain.push_back(static_cast<char>(d[i++]));
+      continue;
+    }
+    if (i + 1 >= n) break;
+    std::uint8_t c = d[i + 1];
+    if (c == IAC) {
+      plain.push_back(static_cast<char>(IAC));
+      i += 2;
+    } else if (c >= WILL && c <= DONT) {
+      i += 3;
+    } else if (c == SB) {
+      // The option byte, then everything up to IAC SE; IAC IAC inside is part of it, and IAC with
+      // anything else breaks it off, that IAC starting a command of its own.
+      std::size_t j = i + 3;
+      while (j + 1 < n && (d[j] != IAC || d[j + 1] == IAC)) j += d[j] == IAC ? 2 : 1;
+      if (j + 1 >= n) break;  // still inside at the end: nothing more is data
+      i = d[j + 1] == SE ? j + 2 : j;
+    } else {
+      i += 2;
+    }
+  }
+  // CR NUL and CR LF are one ENTER, and so is a lone LF.
+  std::string keys;
+  bool afterCr = false;
+  for (char c : plain) {
+    if (afterCr && (c == '\0' || c == '\n')) {
+      afterCr = false;
+      continue;
+    }
+    afterCr = c == '\r';
+    keys.push_back(c == '\n' ? '\r' : c);
+  }
+  return keys;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::TelnetFilter filter;
   filter.Start();
   std::string out;
   // The first byte chooses the piece size, so negotiation split across reads is covered.
   std::size_t piece = size ? (data[0] % 16) + 1 : 1;
-  for (std::size_t at = size ? 1 : 0; at < size; at += piece) {
+  std::size_t from = size ? 1 : 0;
+  for (std::size_t at = from; at < size; at += piece) {
     std::size_t n = size - at < piece ? size - at : piece;
-    std::size_t before = out.size();
     filter.Receive(data + at, n, out);
-    if (out.size() - before > n) std::abort();
   }
-  for (std::size_t i = 0; i < out.size(); ++i)
-    if (out[i] == '\n') std::abort();
+  if (out != ModelData(data + from, size - from)) std::abort();
   std::string wire;
   filter.Send(data, size, wire);
   std::size_t ffs = 0;

@@ -23,6 +23,25 @@ const std::string ZLIB_4096_A(
     "\x10\x3d",
     28);
 
+// The same bytes as telnet data: the CR NUL is one CR, IAC 0xAD a command.
+const std::string ZLIB_PLAIN(
+    "\x78\xda\xed\xc1\x01\x0d\x00\x00\xc2\xa0\x6c\xef\x5f\xca\x1e\x0e\x28\x00\x00\x00\xe0\xdd\x00"
+    "\x10\x3d",
+    25);
+
+std::string Repeat(const std::string& s, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+// One piece a byte, as a peer that sends one byte per TCP segment.
+std::vector<std::string> Bytes(const std::string& s) {
+  std::vector<std::string> out;
+  for (char c : s) out.emplace_back(1, c);
+  return out;
+}
+
 std::string Received(const std::vector<std::string>& pieces) {
   platform::TelnetFilter f;
   f.Start();
@@ -73,8 +92,20 @@ TEST(TelnetFilter, OnlyTheCallersDataIsKeys) {
       {"LoneLf", {"1\n2\n"}, "1\r2\r"},
       {"TwoEnters", {"\r\n\r\n"}, "\r\r"},
       {"CommandsCarryNoKey", {IAC + "\xf1" + "x" + IAC + "\xf6" + "y"}, "xy"},  // NOP, AYT
-      // Compression the door never agreed to: 28 bytes that would inflate to 4096 keys give none.
-      {"CompressionNobodyAskedFor", {"x" + IAC + SB + "\x56" + IAC + SE + ZLIB_4096_A, "y"}, "xy"},
+      // A subnegotiation is dropped up to its IAC SE however long it is: past what the library
+      // keeps of one, its bytes are no data either.
+      {"SubnegotiationPastTheLibrarysBuffer",
+       {IAC + SB + "\x1f" + std::string(16385, 'x') + "\rx" + IAC + SE + "y"},
+       "y"},
+      {"LongSubnegotiationOfEscapedFf", {IAC + SB + "\x18", Repeat(IAC + IAC, 20000), "\r" + IAC, SE, "z"}, "z"},
+      // Compression the door never agreed to is refused before the library starts inflating: 28
+      // bytes never become 4096 keys, and what follows is read as the plain telnet it is.
+      {"CompressionNobodyAskedFor", {"x" + IAC + SB + "\x56" + IAC + SE + ZLIB_4096_A, "y"}, "x" + ZLIB_PLAIN + "y"},
+      {"CompressionStartThenBadDataByteByByte",
+       Bytes(IAC + SB + "\x56" + IAC + SE + "c" + IAC + SB + "\x18\r" + IAC + SE),
+       "c"},
+      // IAC and a command inside a subnegotiation breaks it off: it is dropped, the command taken.
+      {"SubnegotiationBrokenOffByACommand", {IAC + SB + "\x18" + "AB" + IAC + "\xf1" + "z"}, "z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,6 +135,18 @@ TEST(TelnetFilter, ReportsTheClientsTerminal) {
   EXPECT_EQ(f.Rows(), 43);
   // The WILL TTYPE was answered with the request for it.
   EXPECT_NE(f.TakeControl().find(IAC + SB + "\x18\x01" + IAC + SE), std::string::npos);
+}
+
+// A terminal type too long to be one is not taken, and the one the client sends next is.
+TEST(TelnetFilter, AnOversizedSubnegotiationIsDroppedWhole) {
+  platform::TelnetFilter f;
+  f.Start();
+  std::string data;
+  std::string in = IAC + SB + "\x18" + std::string(1, '\0') + std::string(20000, 'V') + IAC + SE + "a" + IAC +
+                   SB + "\x18" + std::string(1, '\0') + "ANSI" + IAC + SE + "b";
+  f.Receive(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), data);
+  EXPECT_EQ(data, "ab");
+  EXPECT_EQ(f.TerminalType(), "ANSI");
 }
 
 // The fake line owned by the test; the telnet line holds only this forwarder.
