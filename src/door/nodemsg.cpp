@@ -44,35 +44,44 @@ void CheckNodeMessage() {
 void ShowNodeMessage(const std::string& bytes) {
   common::DosTextReader reader(bytes);
   // Counted as the door always has: an empty file is one empty line, and so is a last line end.
-  // Past the limit the rest is not read; the limit is above 2, so the form shown is the same.
-  std::vector<Text> lines;
+  // The first three lines tell the form; the rest is read a page at a time, so a message of
+  // many short lines never fills the memory.
+  std::vector<Text> page;
+  page.reserve(NODE_MESSAGE_PAGE_LINES);
   do {
-    lines.push_back(reader.ReadLine(LINE_WIDTH));
-  } while (!reader.Eof() && lines.size() < static_cast<std::size_t>(NODE_MESSAGE_LINES));
-  const std::size_t count = lines.size();
+    page.push_back(reader.ReadLine(LINE_WIDTH));
+  } while (!reader.Eof() && page.size() < 3);
 
-  if (count == 1) {
-    YellowLineAt(22, lines[0]);
+  if (page.size() == 1) {
+    YellowLineAt(22, page[0]);
     return;
   }
-  if (count == 2) {
-    YellowLineAt(21, lines[0]);
-    YellowLineAt(22, lines[1]);
+  if (page.size() == 2) {
+    YellowLineAt(21, page[0]);
+    YellowLineAt(22, page[1]);
     return;
   }
   comms::ConSetColor(14, 0);
   comms::ConWrite("...");
-  comms::ConClearScreen();
-  comms::ConWriteLn(Text());
-  comms::ConWriteLn(Text());
-  for (const Text& line : lines) {
-    comms::ConSetColor(14, 0);
-    comms::ConWriteLn(line);
+  // A page is what fits on the cleared screen above the prompt; a longer message goes on over as
+  // many pages as it takes, each after an ENTER, since the file is deleted once it has been shown
+  // and a line left out would never be seen at all.
+  for (;;) {
+    while (!reader.Eof() && page.size() < NODE_MESSAGE_PAGE_LINES) page.push_back(reader.ReadLine(LINE_WIDTH));
+    comms::ConClearScreen();
+    comms::ConWriteLn(Text());
+    comms::ConWriteLn(Text());
+    for (const Text& line : page) {
+      comms::ConSetColor(14, 0);
+      comms::ConWriteLn(line);
+    }
+    comms::ConWriteLn(Text());
+    comms::ConWriteLn(Text());
+    comms::ConWriteLn(Text(std::string(23, ' ')) + "Press  < ENTER >  To Continue ");
+    comms::ConReadLine();
+    if (reader.Eof()) break;
+    page.clear();
   }
-  comms::ConWriteLn(Text());
-  comms::ConWriteLn(Text());
-  comms::ConWriteLn(Text(std::string(23, ' ')) + "Press  < ENTER >  To Continue ");
-  comms::ConReadLine();
   RepaintMenu();
 }
 
