@@ -394,6 +394,8 @@ bool PortLineLost() {
   return PortState.Device->CarrierCheckMs() > 0 && !PortState.Device->Carrier();
 }
 
+platform::PeerTerminal PortPeer() { return PortState.Device ? PortState.Device->Peer() : platform::PeerTerminal{}; }
+
 // The next PortOpen uses this device instead of opening COMn.
 void PortUseDevice(std::unique_ptr<platform::SerialDevice> device) { PortState.HandedIn = std::move(device); }
 

@@ -76,6 +76,9 @@ int PortCarrierCheckMs();
 // line whose hang-up poll() reports.
 bool PortLineLost();
 
+// What the far end of the line has said of its terminal (nothing when no line is open).
+platform::PeerTerminal PortPeer();
+
 // Tests and the demo hand in a device instead of opening COMn.
 void PortUseDevice(std::unique_ptr<platform::SerialDevice> device);
 void PortReset();

@@ -13,6 +13,7 @@
 #include "comms/statusline.h"
 #include "platform/files.h"
 #include "platform/line.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/wait.h"
@@ -30,6 +31,7 @@ std::int16_t MultitaskerKind = 0;
 std::uint16_t VideoSegment = 0xB800;
 platform::TimeOfDay StartTime;
 long long StartClockMs = 0;
+Text LineKind;
 
 namespace {
 
@@ -129,6 +131,7 @@ bool AdoptHandedLine() {
   platform::PlainOutputAvoid(in);
   platform::PlainOutputAvoid(out);
   PortUseDevice(std::move(line));
+  LineKind = Text(telnet ? "telnet on " : platform::DescriptorIsSocket(in) ? "socket on " : "terminal on ") + what;
   // The call is remote whatever the drop file says; a speed of 0 would keep every byte off the line.
   if (CallerInfo.BaudRate <= 0) CallerInfo.BaudRate = HANDED_LINE_BPS;
   if (CallerInfo.ComPort < 1 || CallerInfo.ComPort > 4) CallerInfo.ComPort = 1;
@@ -142,7 +145,18 @@ void TelnetOnComPort() {
     return;
   std::string error;
   std::unique_ptr<platform::SerialDevice> device = platform::SerialOpen(CallerInfo.ComPort, &error);
-  if (device) PortUseDevice(platform::TelnetOver(std::move(device)));
+  if (!device) return;
+  PortUseDevice(platform::TelnetOver(std::move(device)));
+  LineKind = "telnet on COM" + DecimalText(CallerInfo.ComPort);
+}
+
+// The log is opened before anything can go wrong, so that every start-up error reaches it. A log
+// that cannot be opened is said on the console and costs the caller nothing.
+void OpenLog() {
+  if (DoorOptions.Log.empty()) return;
+  std::string error;
+  if (!platform::LogOpen(DoorOptions.Log, &error))
+    StartupError("\xfe ERROR: Unable to open the log file '" + Text(DoorOptions.Log) + "': " + Text(error) + "!");
 }
 
 }  // namespace
@@ -179,6 +193,10 @@ void SetCommandLine(const std::vector<std::string>& args) {
       DoorOptions.Console = a.substr(10);
     } else if (a == "--console" && i + 1 < args.size()) {
       DoorOptions.Console = args[++i];
+    } else if (a.compare(0, 6, "--log=") == 0 && a.size() > 6) {
+      DoorOptions.Log = a.substr(6);
+    } else if (a == "--log" && i + 1 < args.size()) {
+      DoorOptions.Log = args[++i];
     } else if (a == "--paint") {
       DoorOptions.Paint = true;
     } else if (DoorOptions.Error.empty()) {
@@ -199,6 +217,7 @@ Text ParamStr(int i) {
 
 // CallerInfo filled, port open and set, clock started, screen split; or the program ends.
 void DoorStartup() {
+  OpenLog();
   if (!DoorOptions.Error.empty())
     StartupFail("\xfe ERROR: Unknown option '" + Text(DoorOptions.Error) + "'!", EXIT_USAGE);
   MultitaskerKind = DetectMultitasker();
@@ -228,6 +247,10 @@ void DoorStartup() {
                 EXIT_BAD_DATA);
   }
 
+  if (CallerInfo.BaudRate == 0)
+    LineKind = "local";
+  else if (!handed)
+    LineKind = "serial COM" + DecimalText(CallerInfo.ComPort);
   if (!handed) TelnetOnComPort();
   PortOpen(CallerInfo.ComPort);
   PortSetParams(CallerInfo.LockedSpeed != 0 ? CallerInfo.LockedSpeed : CallerInfo.BaudRate, 8, 0, 1);
@@ -328,11 +351,28 @@ void ExitIfSignalled() {
   throw common::ProgramExit{128 + sig};
 }
 
-// Two bells, the message and CR LF on the plain local output only.
+// Two bells, the message and CR LF on the plain local output only; and the message in the log.
 void StartupError(const Text& message) {
   platform::PlainWrite("\x07\x07");
   platform::PlainWrite(message);
   platform::PlainWrite("\r\n");
+  platform::LogWrite(message.view());
+}
+
+Text CallLine() {
+  Text line = "\xfe Call on node " + ParamStr(3) + ": " + LineKind;
+  platform::PeerTerminal peer = PortPeer();
+  if (!peer.Type.empty()) line += ", terminal " + Text(peer.Type);
+  if (peer.Columns > 0 || peer.Rows > 0)
+    line += ", window " + DecimalText(peer.Columns) + "x" + DecimalText(peer.Rows);
+  return line;
+}
+
+void LogCall() {
+  Text line = CallLine();
+  // Standard error only: the sysop's screen is the caller's picture, and the menu is next.
+  platform::StderrWriteLn(line.view());
+  platform::LogWrite(line.view());
 }
 
 // A start-up that cannot go on says why and ends with a code a BBS or a script can tell from a
@@ -352,6 +392,8 @@ void StartupReset() {
   Params.clear();
   DoorOptions = DoorOptionsRecord{};
   ShutdownDone = false;
+  LineKind = Text();
+  platform::LogReset();
 }
 
 }  // namespace comms

@@ -51,6 +51,7 @@ struct DoorOptionsRecord {
   bool Telnet = false;   // --telnet: telnet is spoken on the caller's line
   std::string Console;   // --console TTY: the sysop's view on that terminal
   bool Paint = false;    // --paint: the first screen painted without a call (door/firstscreen.h)
+  std::string Log;       // --log FILE: the call's line and every start-up error appended there
   std::string Error;     // the first option that is not understood, for the message
 };
 
@@ -93,6 +94,15 @@ void ExitIfSignalled();
 void StartupError(const Text& message);
 // StartupError, then ExitDoor(code).
 [[noreturn]] void StartupFail(const Text& message, int code);
+
+// What the caller's line is, for the call's line in the log: "local", "serial COM2",
+// "telnet on standard input/output" ...; set by DoorStartup.
+extern Text LineKind;
+// The call's one line for the sysop: node, line, what the client said of its terminal, and the
+// character set spoken with it and why.
+Text CallLine();
+// CallLine on the local console (standard error) and in the log.
+void LogCall();
 
 // Back to the state of a fresh process (tests).
 void StartupReset();

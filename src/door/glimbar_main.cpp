@@ -7,6 +7,7 @@
 #include "door/firstscreen.h"
 #include "door/mouse.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/wait.h"
@@ -30,6 +31,8 @@ const char USAGE[] =
     "                   socket from inetd or a systemd socket unit (then telnet is spoken)\n"
     "  --telnet         speak telnet on the caller's line (when it is no socket)\n"
     "  --console TTY    show the sysop's view on terminal TTY (with --stdio it is off otherwise)\n"
+    "  --log FILE       append the call's line (node, line, terminal, character set) and every\n"
+    "                   start-up or run-time error to FILE, each with the date and time\n"
     "  --help           show this text and end\n"
     "  --version        show the version and end\n"
     "  --paint LAYOUT [NODE]  paint the menu's first screen without a call and write it on\n"
@@ -80,18 +83,21 @@ int main(int argc, char** argv) {
   // exactly once on every path.
   try {
     comms::DoorStartup();
+    comms::LogCall();
     door::MouseReset();
     door::DoorMain();
   } catch (const common::ProgramExit& e) {
     code = e.Code;
   } catch (const common::RunTimeError& e) {
     platform::PlainWriteLn(common::RunTimeErrorLine(e));
+    platform::LogWrite(common::RunTimeErrorLine(e));
     code = e.Code;
   } catch (...) {
     // The memory running out (or any fault without an answer of its own) is a run-time error
     // like an I/O error: one line, its number as the exit code, and the same orderly shutdown.
     common::RunTimeError e = common::RunTimeErrorOfCurrentException();
     platform::PlainWriteLn(common::RunTimeErrorLine(e));
+    platform::LogWrite(common::RunTimeErrorLine(e));
     code = e.Code;
   }
   comms::DoorShutdown();

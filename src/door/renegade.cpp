@@ -94,8 +94,7 @@ void ReadUserRecordNumber() {
   // A BBS that writes DOOR32.SYS gives the record there (line 5); DOOR.SYS, when it is there too,
   // still has the last word, as on every other set-up.
   if (rc == platform::DOS_FILE_NOT_FOUND && comms::CallerInfo.UserRecordGiven) {
-    Text number = common::DecimalText(comms::CallerInfo.UserRecord);
-    platform::PlainWriteLn(number.view());
+    platform::PlainWriteLn(("User record: " + common::DecimalText(comms::CallerInfo.UserRecord)).view());
     UserRecordNumber = CheckedRecordNumber(comms::CallerInfo.UserRecord, true);
     return;
   }
@@ -106,7 +105,7 @@ void ReadUserRecordNumber() {
     Text line = r.ReadLine();
     if (n == DOOR_SYS_RECORD_LINE) recordLine = line;
   }
-  platform::PlainWriteLn(recordLine.view());
+  platform::PlainWriteLn(("User record: " + recordLine).view());
   bool ok = false;
   std::int32_t asRead = common::WholeNumber(recordLine.view(), &ok);
   // Text that is no number at all is record 0, as the whole-number rule reads it.

@@ -68,6 +68,13 @@ class MouseDevice {
   virtual bool ReadReport(MouseReport* report) = 0;
 };
 
+// What the far end of a line said about its terminal (telnet's terminal type and window size).
+struct PeerTerminal {
+  bool TypeAsked = false;     // the line asked the client for its terminal type
+  std::string Type;           // as the client gave it; empty until told
+  int Columns = 0, Rows = 0;  // 0 x 0 until told
+};
+
 // A serial line (a termios device: a real port, a USB adapter or a pseudo-terminal).
 class SerialDevice {
  public:
@@ -89,6 +96,8 @@ class SerialDevice {
   virtual int CarrierCheckMs() { return 1000; }
   // Leaves DTR on and drops RTS, then closes.
   virtual void Close() = 0;
+  // What the far end has said of its terminal so far; nothing on a line without such a protocol.
+  virtual PeerTerminal Peer() { return {}; }
 };
 
 // Opens COMn (1-4): the path in GLIMBAR_COMn, else /dev/ttyS(n-1), raw, DTR and RTS raised.

@@ -397,6 +397,14 @@ class TelnetLine : public SerialDevice {
   void SetSpeed(std::int32_t bps) override { line_->SetSpeed(bps); }
   void SetLine(int d, int p, int s) override { line_->SetLine(d, p, s); }
   int PollFd() override { return line_->PollFd(); }
+  PeerTerminal Peer() override {
+    PeerTerminal p;
+    p.TypeAsked = true;
+    p.Type = filter_.TerminalType();
+    p.Columns = filter_.Columns();
+    p.Rows = filter_.Rows();
+    return p;
+  }
   void Close() override {
     if (halfIac_) {
       std::uint8_t second = 0xFF;

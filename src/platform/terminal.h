@@ -45,6 +45,9 @@ void TerminalWriteRaw(std::string_view bytes);
 // it is.
 void PlainWrite(std::string_view bytes);
 void PlainWriteLn(std::string_view bytes);  // then CR LF
+// The same on stderr only, the screen model left as it is.
+void StderrWrite(std::string_view bytes);
+void StderrWriteLn(std::string_view bytes);  // then CR LF
 // When stderr is the same file as fd (the caller's line), plain output is no longer copied there.
 void PlainOutputAvoid(int fd);
 

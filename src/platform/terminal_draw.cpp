@@ -445,6 +445,10 @@ void TerminalWriteRaw(std::string_view bytes) {
 
 void PlainWrite(std::string_view bytes) {
   for (char c : bytes) ScreenWriteByte(static_cast<std::uint8_t>(c));
+  StderrWrite(bytes);
+}
+
+void StderrWrite(std::string_view bytes) {
   // The caller never gets the sysop's messages; they stay on the screen model (and the sysop's
   // terminal when one is named).
   if (term.StderrIsCallers) return;
@@ -465,6 +469,12 @@ void PlainWriteLn(std::string_view bytes) {
   std::string line(bytes);
   line += "\r\n";
   PlainWrite(line);
+}
+
+void StderrWriteLn(std::string_view bytes) {
+  std::string line(bytes);
+  line += "\r\n";
+  StderrWrite(line);
 }
 
 }  // namespace platform

@@ -52,9 +52,10 @@ TEST_P(DoorRenegadeLine26, RecordNumberFromLine26) {
   door::UserRecordNumber = 77;
   door::ReadUserRecordNumber();
   EXPECT_EQ(door::UserRecordNumber, GetParam().Expected);
-  // The line is shown on the local console for the sysop.
+  // The line is shown on the local console for the sysop, with its label.
   if (GetParam().Lines >= 26) {
-    EXPECT_EQ(Row(1).substr(0, std::strlen(GetParam().Text)), GetParam().Text);
+    std::string shown = std::string("User record: ") + GetParam().Text;
+    EXPECT_EQ(Row(1).substr(0, shown.size()), shown);
   }
 }
 

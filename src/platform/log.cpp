@@ -1,0 +1,63 @@
+#include "platform/log.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+int LogFd = -1;
+
+}  // namespace
+
+bool LogOpen(const std::string& path, std::string* error) {
+  LogReset();
+  // O_APPEND: the nodes of one BBS may share the file, and each line goes in whole with one write.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    if (error) *error = strerror(errno);
+    return false;
+  }
+  LogFd = fd;
+  return true;
+}
+
+bool LogActive() { return LogFd >= 0; }
+
+void LogWrite(std::string_view message) {
+  if (LogFd < 0) return;
+  std::string text;
+  for (char c : message)
+    if (static_cast<unsigned char>(c) >= 0x20) text += c;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d glimbar[%ld]: ", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<long>(getpid()));
+  std::string line = stamp + Cp437ToUtf8(text) + "\n";
+  std::size_t done = 0;
+  while (done < line.size()) {
+    ssize_t w = ::write(LogFd, line.data() + done, line.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // a full disk loses the line, never the call
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+void LogReset() {
+  if (LogFd >= 0) ::close(LogFd);
+  LogFd = -1;
+}
+
+}  // namespace platform

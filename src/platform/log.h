@@ -1,0 +1,19 @@
+// The sysop's log file (--log FILE): one time-stamped line per message, appended, so that a door
+// started by a front end whose standard error is the caller's line still says how each call went.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Opens (creates) the file for appending; false, and *error saying why, when it cannot.
+bool LogOpen(const std::string& path, std::string* error);
+bool LogActive();
+// One line: the local time, the program and its process id, then the message (code page 437,
+// written in its Unicode form; bells and line ends left out). Nothing when no log is open.
+void LogWrite(std::string_view message);
+// Closes the file (tests).
+void LogReset();
+
+}  // namespace platform

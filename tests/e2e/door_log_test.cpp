@@ -1,0 +1,101 @@
+// The sysop's record of each call: one labelled line on standard error, and --log FILE, which
+// keeps that line and every start-up error with the date and time even where standard error is
+// lost (a front end that gives the door the caller's socket as standard error).
+#include <regex>
+
+#include "e2e/glimbar_e2e.h"
+
+namespace e2e {
+namespace {
+
+constexpr int START_MS = 10000;
+constexpr int EXIT_MS = 10000;
+
+// "2026-12-25 05:01:02 glimbar[123]: " before each message.
+const std::regex STAMPED(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d glimbar\[\d+\]: (.*)$)");
+
+std::vector<std::string> LogMessages(const std::string& log) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < log.size()) {
+    std::size_t nl = log.find('\n', at);
+    std::string line = log.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    std::smatch m;
+    out.push_back(std::regex_match(line, m, STAMPED) ? m[1].str() : "unstamped: " + line);
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
+  return out;
+}
+
+TEST(CallLog, ARemoteCallSaysWhoAndHowOnStderrAndInTheLog) {
+  Bbs bbs;
+  bbs.Write();
+  std::string log = bbs.Dir.Path + "/glimbar.log";
+  // A line already there stays: the file is appended to, as the nodes of one BBS share it.
+  support::PutFile(bbs.Files, "glimbar.log", "before\n");
+  bbs.Write();
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"--log", log, "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
+  modem.Send("\r");
+  EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  EXPECT_EQ(door.StderrOut.find("\xfe Call on node 2: serial COM1"), 0u) << door.StderrOut;
+  EXPECT_NE(door.StderrOut.find("\r\nUser record: 2\r\n"), std::string::npos) << door.StderrOut;
+  EXPECT_EQ(modem.In.find("Call on node"), std::string::npos) << "the sysop's line reached the caller";
+
+  std::string text = bbs.Read("glimbar.log");
+  std::vector<std::string> lines = LogMessages(text);
+  ASSERT_EQ(lines.size(), 2u) << text;
+  EXPECT_EQ(lines[0], "unstamped: before");
+  // The log is UTF-8 for the sysop's terminal: the door's 0xFE is its black square there.
+  EXPECT_EQ(lines[1].rfind("\u25a0 Call on node 2: serial COM1", 0), 0u) << text;
+}
+
+TEST(CallLog, StartUpErrorsReachTheLog) {
+  struct {
+    const char* name;
+    std::vector<std::string> params;
+    const char* message;
+  } const cases[] = {
+      {"MissingConfig", {"NOSUCH.CFG", "MAIN.DAT", "2"}, "\u25a0 ERROR: Unable to open file 'NOSUCH.CFG'!"},
+      {"UnknownOption", {"--frobnicate", "REMOTE.CFG", "MAIN.DAT", "2"}, "\u25a0 ERROR: Unknown option '--frobnicate'!"},
+      // The layout cannot be read: a run-time error, after the call line.
+      {"MissingLayout", {"REMOTE.CFG", "NOSUCH.DAT", "2"}, "Runtime error 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs;
+    bbs.Write();
+    std::string log = bbs.Dir.Path + "/node2.log";
+    Modem modem;
+    std::vector<std::string> params = {"--log", log};
+    params.insert(params.end(), c.params.begin(), c.params.end());
+    Child door = support::Spawn(bbs.Door(params, {modem.Env()}));
+    EXPECT_NE(door.Wait(EXIT_MS), 0);
+    std::string text = bbs.Read("node2.log");
+    std::vector<std::string> lines = LogMessages(text);
+    ASSERT_FALSE(lines.empty()) << door.StderrOut;
+    EXPECT_EQ(lines.back().rfind(c.message, 0), 0u) << text;
+  }
+}
+
+// A log that cannot be opened is said, and the caller still gets the menu.
+TEST(CallLog, AnUnopenableLogCostsTheCallerNothing) {
+  Bbs bbs;
+  bbs.Write();
+  Modem modem;
+  Child door = support::Spawn(
+      bbs.Door({"--log", bbs.Dir.Path + "/no/such/dir/x.log", "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
+  modem.Send("\r");
+  EXPECT_EQ(door.Wait(EXIT_MS), 0);
+  EXPECT_NE(door.StderrOut.find("\xfe ERROR: Unable to open the log file '" + bbs.Dir.Path +
+                                "/no/such/dir/x.log': No such file or directory!"),
+            std::string::npos)
+      << door.StderrOut;
+  EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(1));
+}
+
+}  // namespace
+}  // namespace e2e
