@@ -132,7 +132,7 @@ TEST_F(DoorRenegade, RecordFromDoor32SysWithoutDoorSys) {
   door::ReadUserRecordNumber();
   door::ReadUserRecord();
   EXPECT_EQ(door::UserRecord.WaitingMail(), 7);
-  EXPECT_EQ(Row(1).substr(0, 2), "4 ");
+  EXPECT_EQ(Row(1).substr(0, 15), "User record: 4 ");
 }
 
 TEST_F(DoorRenegade, MissingDoorSysEndsWith2) {
