@@ -9,6 +9,7 @@
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 #include "support/bbstree.h"
 #include "support/fakes.h"
 
@@ -68,7 +69,7 @@ void BM_PortDrainAndRead(benchmark::State& state) {
   const std::string burst(1000, 'x');
   for (auto _ : state) {
     port.line->Incoming = burst;
-    comms::PortReceiveInterrupt();
+    comms::PortTakeEvents(platform::WAIT_SERIAL_IN);
     while (comms::PortCharReady()) benchmark::DoNotOptimize(comms::PortReadChar());
   }
   state.SetBytesProcessed(static_cast<long long>(state.iterations()) * static_cast<long long>(burst.size()));

@@ -8,7 +8,6 @@
 
 #include "comms/chat.h"
 #include "comms/console.h"
-#include "comms/idle.h"
 #include "comms/port.h"
 #include "comms/shell.h"
 #include "comms/startup.h"

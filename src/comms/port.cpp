@@ -309,9 +309,6 @@ void PortSetParams(std::int32_t bps, std::int16_t dataBits, std::int16_t parity,
   PortSetLine(dataBits, parity, stopBits);
 }
 
-// The kernel's driver runs the UART's FIFO; there is nothing to set from here.
-void PortSetFifo(std::int16_t) {}
-
 // True when the ring holds an unread byte; an empty ring first takes what the device has.
 bool PortCharReady() {
   if (RingUnread() == 0) LookAtLine();
@@ -340,10 +337,6 @@ void PortSendChar(std::uint8_t b) {
   }
   PortState.SendQueue[PortState.SendTail++] = b;
 }
-
-// Takes bytes from the device while the ring has room. A full ring is not overrun: reading stops
-// and the kernel keeps the rest, so no byte is lost or reordered.
-void PortReceiveInterrupt() { Drain(); }
 
 // Sends every queued byte, honouring XOFF and CTS; at once nothing when the line has gone, and a
 // line that takes no byte for about 119 seconds is taken for gone.

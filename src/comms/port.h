@@ -38,14 +38,10 @@ void PortClose();
 void PortSetSpeed(std::int32_t bps);
 void PortSetLine(std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits);
 void PortSetParams(std::int32_t bps, std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits);
-void PortSetFifo(std::int16_t level);
 bool PortCharReady();
 bool PortCarrier();
 std::uint8_t PortReadChar();  // 255 when the ring is empty
 void PortSendChar(std::uint8_t b);
-// Moves whatever the device has into the ring (stops when the ring is full; the kernel keeps the
-// rest), taking XON and XOFF out of the stream.
-void PortReceiveInterrupt();
 // Sends every queued byte, honouring CTS and XOFF, within the send budget; bytes to a line that
 // has gone are dropped at once. A line that takes no byte for the whole budget (not read, held by
 // XOFF or CTS) is taken for gone, as after a hang-up.

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/strings.h"
 #include "comms/console.h"
 #include "comms/port.h"
 #include "comms/startup.h"
@@ -43,58 +42,23 @@ void RestoreScreenArea(int x1, int y1, int x2, int y2, const std::uint8_t* buffe
     std::memcpy(&LocalScreen.Cells[Offset(x1, y)], buffer, rowBytes);
 }
 
-std::string RepaintBytes(const std::uint8_t* shown, const std::uint8_t* wanted, bool ansi) {
-  std::string out;
-  std::uint8_t last = 0;  // the attribute last sent; a cleared terminal's is taken as 0
-  auto cell = [&](int x, int y) {
-    const std::uint8_t* c = &wanted[Offset(x, y)];
-    if (ansi && c[1] != last) {
-      last = c[1];
-      out += AnsiColorCode(last).view();
-    }
-    out += static_cast<char>(c[0]);
-  };
-  if (!shown || !ansi) {
-    for (int y = 1; y <= REPAINT_ROWS; ++y)
-      for (int x = 1; x <= RowColumns(y); ++x) cell(x, y);
-    return out;
-  }
-  // The terminal's attribute after a cursor move is whatever it was; the first run of all sends
-  // its colour, since nothing here knows what the terminal last had.
-  bool known = false;
-  for (int y = 1; y <= REPAINT_ROWS; ++y) {
-    bool inRun = false;
-    for (int x = 1; x <= RowColumns(y); ++x) {
-      const int at = Offset(x, y);
-      const bool same = shown[at] == wanted[at] && shown[at + 1] == wanted[at + 1];
-      if (same) {
-        inRun = false;
-        continue;
-      }
-      if (!inRun) {
-        out += "\x1b[" + common::DecimalText(y).str() + ";" + common::DecimalText(x).str() + "H";
-        inRun = true;
-      }
-      if (!known) {
-        last = static_cast<std::uint8_t>(~wanted[at + 1]);
-        known = true;
-      }
-      cell(x, y);
-    }
-  }
-  return out;
-}
-
+// One walk for both sides, so the caller and the sysop cannot come to see different colours.
 void RepaintFromCopy(const std::uint8_t* copy) {
   const bool ansi = CallerInfo.AnsiGraphics;
-  if (CallerInfo.BaudRate != 0)
-    for (char c : RepaintBytes(nullptr, copy, ansi)) PortSendChar(static_cast<std::uint8_t>(c));
+  const bool remote = CallerInfo.BaudRate != 0;
   std::uint8_t attr = LocalScreen.CurrentAttr;
-  std::uint8_t last = 0;
+  std::uint8_t last = 0;  // the attribute last sent; a cleared terminal's is taken as 0
   for (int y = 1; y <= REPAINT_ROWS; ++y) {
     for (int x = 1; x <= RowColumns(y); ++x) {
       const int at = Offset(x, y);
-      if (ansi && copy[at + 1] != last) attr = last = copy[at + 1];
+      if (ansi && copy[at + 1] != last) {
+        attr = last = copy[at + 1];
+        if (remote) {
+          const common::Text code = AnsiColorCode(last);
+          for (char c : code.view()) PortSendChar(static_cast<std::uint8_t>(c));
+        }
+      }
+      if (remote) PortSendChar(copy[at]);
       LocalScreen.Cells[at] = copy[at];
       LocalScreen.Cells[at + 1] = attr;
     }

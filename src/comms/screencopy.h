@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/screen.h"
 
@@ -19,18 +18,12 @@ void SaveScreenArea(int x1, int y1, int x2, int y2, std::uint8_t* buffer);
 // The same rectangle back from buffer onto the local screen; the cursor and colours stay.
 void RestoreScreenArea(int x1, int y1, int x2, int y2, const std::uint8_t* buffer);
 
-// The bytes that bring a caller's terminal from showing `shown` to showing rows 1-23 of `wanted`
-// (both whole-screen copies). With shown null the terminal has just been cleared and knows
-// nothing: every cell of rows 1-22 and columns 1-78 of row 23 is sent in order, each full row
-// wrapping into the next (the last two cells would scroll the screen), a colour sequence before
-// each change of attribute when ansi (the first one unless the attribute is 0). With shown given
-// and ansi, only the runs of changed cells are sent, each after a cursor move.
-std::string RepaintBytes(const std::uint8_t* shown, const std::uint8_t* wanted, bool ansi);
-
-// Rows 1-23 of copy repainted on both sides, after a clear: the caller receives
-// RepaintBytes(nullptr, copy, AnsiGraphics); the local screen gets the same cells with the
-// attributes the caller sees (without ANSI graphics, CurrentAttr), and its cursor and CurrentAttr
-// end where the caller's do.
+// Rows 1-23 of copy repainted on both sides, after a clear. The caller's terminal knows nothing
+// then: it receives every cell of rows 1-22 and columns 1-78 of row 23 in order, each full row
+// wrapping into the next (the last two cells would scroll the screen), with ANSI graphics a colour
+// sequence before each change of attribute (the first one unless the attribute is 0). The local
+// screen gets the same cells with the attributes the caller sees (without ANSI graphics,
+// CurrentAttr), and its cursor and CurrentAttr end where the caller's do.
 void RepaintFromCopy(const std::uint8_t* copy);
 
 // The screen of copy back on both sides after chat or the shell: in colour fg on bg, a clear, the

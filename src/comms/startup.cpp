@@ -7,7 +7,6 @@
 #include "common/strings.h"
 #include "comms/console.h"
 #include "comms/dropfiles.h"
-#include "comms/idle.h"
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/statusline.h"
@@ -26,9 +25,6 @@ using common::UpperCase;
 CallerInfoRecord CallerInfo;
 DoorOptionsRecord DoorOptions;
 std::string (*ConsoleOpener)(bool callerOnStdio) = nullptr;
-std::int16_t MultitaskerKind = 0;
-// There is no video memory to find here; the screen copies use the screen model whatever it says.
-std::uint16_t VideoSegment = 0xB800;
 platform::TimeOfDay StartTime;
 long long StartClockMs = 0;
 Text LineKind;
@@ -220,7 +216,6 @@ void DoorStartup() {
   OpenLog();
   if (!DoorOptions.Error.empty())
     StartupFail("\xfe ERROR: Unknown option '" + Text(DoorOptions.Error) + "'!", EXIT_USAGE);
-  MultitaskerKind = DetectMultitasker();
   // From here every end of the program runs DoorShutdown: ExitDoor and the fatal errors unwind to
   // main, which calls it once.
   ReadDoorConfig();
@@ -385,8 +380,6 @@ void StartupFail(const Text& message, int code) {
 // Every start-up state, the once-guard included, as in a fresh process.
 void StartupReset() {
   CallerInfo = CallerInfoRecord{};
-  MultitaskerKind = 0;
-  VideoSegment = 0xB800;
   StartTime = platform::TimeOfDay{};
   StartClockMs = 0;
   Params.clear();

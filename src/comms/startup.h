@@ -64,8 +64,6 @@ extern std::string (*ConsoleOpener)(bool callerOnStdio);
 
 extern CallerInfoRecord CallerInfo;
 extern DoorOptionsRecord DoorOptions;
-extern std::int16_t MultitaskerKind;
-extern std::uint16_t VideoSegment;
 extern platform::TimeOfDay StartTime;
 extern long long StartClockMs;  // the call clock (CallClockMs) when StartTime was taken
 

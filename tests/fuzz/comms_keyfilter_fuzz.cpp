@@ -11,7 +11,6 @@
 #include "../support/fakes.h"
 #include "common/errors.h"
 #include "comms/ansi.h"
-#include "comms/idle.h"
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/startup.h"
@@ -55,7 +54,6 @@ void ResetAll() {
   comms::KeysReset();
   comms::StatusLineReset();
   comms::AnsiReset();
-  comms::IdleReset();
   platform::ScreenReset();
   platform::SignalsReset();
 }
@@ -109,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (comms::PortCharReady()) got += static_cast<char>(comms::PortReadChar());
           break;
         default:
-          comms::PortReceiveInterrupt();  // may fill the ring without anybody reading it
+          comms::PortTakeEvents(platform::WAIT_SERIAL_IN);  // may fill the ring without anybody reading it
           break;
       }
     }

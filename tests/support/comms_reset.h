@@ -4,7 +4,6 @@
 
 #include "comms/ansi.h"
 #include "comms/chat.h"
-#include "comms/idle.h"
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/startup.h"
@@ -22,7 +21,6 @@ inline void ResetCommsLayer() {
   comms::ChatReset();
   comms::StatusLineReset();
   comms::AnsiReset();
-  comms::IdleReset();
   comms::WaitForReset();
   platform::ScreenReset();
   platform::SignalsReset();

@@ -87,32 +87,25 @@ TEST_F(ScreenCopyTest, TheWholeScreenCopyIsTheScreenItself) {
   EXPECT_EQ(std::memcmp(copy, LocalScreen.Cells, SCREEN_COPY_BYTES), 0);
 }
 
-TEST_F(ScreenCopyTest, FullRepaintSendsEveryCellWithAColourAtEachChange) {
+TEST_F(ScreenCopyTest, RepaintSendsEveryCellWithAColourAtEachChange) {
   std::uint8_t copy[SCREEN_COPY_BYTES];
   Blank(copy);
   Put(copy, 1, 1, 'A', 0x1F);
   Put(copy, 2, 1, 'B', 0x1F);
   Put(copy, 80, 23, 'Z', 0x4E);  // past column 78 of row 23: never sent
-  std::string bytes = RepaintBytes(nullptr, copy, true);
-  std::string want = "\x1b[0;1;37;44mAB\x1b[0;37;40m" + std::string(78 + 80 * 21, ' ') + std::string(78, ' ');
-  EXPECT_EQ(bytes, want);
+  auto sent = [&](bool ansi) {
+    support::ResetCommsLayer();
+    Remote(ansi);
+    RepaintFromCopy(copy);
+    PortFlush();
+    return serial->Sent;
+  };
+  EXPECT_EQ(sent(true), "\x1b[0;1;37;44mAB\x1b[0;37;40m" + std::string(78 + 80 * 21, ' ') + std::string(78, ' '));
   // Without ANSI: the characters only.
-  EXPECT_EQ(RepaintBytes(nullptr, copy, false), "AB" + std::string(22 * 80 + 78 - 2, ' '));
+  EXPECT_EQ(sent(false), "AB" + std::string(22 * 80 + 78 - 2, ' '));
   // A first cell in attribute 0 sends no colour before it (the cleared terminal's is taken as 0).
   Put(copy, 1, 1, 'A', 0x00);
-  EXPECT_EQ(RepaintBytes(nullptr, copy, true).substr(0, 2), "A\x1b");
-}
-
-TEST_F(ScreenCopyTest, RepaintFromTheShownScreenSendsOnlyTheChangedRuns) {
-  std::uint8_t shown[SCREEN_COPY_BYTES], wanted[SCREEN_COPY_BYTES];
-  Blank(shown);
-  Blank(wanted);
-  EXPECT_EQ(RepaintBytes(shown, wanted, true), "");
-  Put(wanted, 5, 2, 'x', 0x07);
-  Put(wanted, 6, 2, 'y', 0x0E);
-  Put(wanted, 1, 23, 'q', 0x0E);
-  Put(wanted, 79, 23, 'r', 0x0E);  // outside what a repaint sends
-  EXPECT_EQ(RepaintBytes(shown, wanted, true), "\x1b[2;5H\x1b[0;37;40mx\x1b[0;1;33;40my\x1b[23;1Hq");
+  EXPECT_EQ(sent(true).substr(0, 2), "A\x1b");
 }
 
 TEST_F(ScreenCopyTest, RepaintFromCopyPaintsBothSides) {
@@ -127,7 +120,10 @@ TEST_F(ScreenCopyTest, RepaintFromCopyPaintsBothSides) {
     LocalScreen.CurrentAttr = 0x02;
     RepaintFromCopy(copy);
     PortFlush();
-    EXPECT_EQ(serial->Sent, RepaintBytes(nullptr, copy, ansi)) << ansi;
+    const std::string before(4 * 80 + 9, ' '), after(22 * 80 + 78 - 4 * 80 - 10, ' ');
+    EXPECT_EQ(serial->Sent, ansi ? "\x1b[0;37;40m" + before + "\x1b[0;1;37;44m\x1b\x1b[0;37;40m" + after
+                                 : before + "\x1b" + after)
+        << ansi;
     EXPECT_EQ(platform::ScreenCharAt(10, 5), 0x1B);
     EXPECT_EQ(platform::ScreenAttrAt(10, 5), ansi ? 0x1F : 0x02);
     EXPECT_EQ(platform::ScreenAttrAt(11, 5), ansi ? 0x07 : 0x02);

@@ -9,7 +9,6 @@
 
 #include "common/errors.h"
 #include "comms/ansi.h"
-#include "comms/idle.h"
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/showfile.h"

@@ -13,7 +13,6 @@
 #include "common/layout.h"
 #include "comms/ansi.h"
 #include "comms/console.h"
-#include "comms/idle.h"
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/startup.h"
