@@ -29,7 +29,9 @@ void SaveLayout() {
   EdTextColor(10);
   EdWriteLn("SAVING " + Editor.FileName);
   if (platform::TerminalActive()) platform::TerminalFlush();
-  int rc = platform::FileWriteAtomic(Editor.FileName, LayoutBytes());
+  // The layout is the sysop's own file: a link to it (one layout shared by several doors) is
+  // kept and the layout written where it points.
+  int rc = platform::FileWriteAtomic(Editor.FileName, LayoutBytes(), platform::LinkAtPath::WriteTarget);
   if (rc != 0) common::ThrowRunTimeError(rc, Editor.FileName);
 }
 

@@ -468,6 +468,27 @@ int LinkUnnamed(int fd, const std::string& prefix, const std::string& base, std:
   return EEXIST;
 }
 
+// The file a chain of symbolic links at *path ends in: *path becomes it (unchanged when *path is
+// no link; the path a dangling link names). 0, or the errno that stopped the walk.
+int FollowLinks(std::string* path) {
+  constexpr int MAX_HOPS = 40;  // what the kernel allows a path before ELOOP
+  for (int hop = 0; hop < MAX_HOPS; ++hop) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::vector<char> to(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
+    ssize_t n = readlink(path->c_str(), to.data(), to.size());
+    if (n < 0) return errno;
+    if (n == 0 || static_cast<std::size_t>(n) >= to.size()) return ENOENT;  // empty, or changed meanwhile
+    std::string next(to.data(), static_cast<std::size_t>(n));
+    if (next[0] != '/') {
+      std::size_t slash = path->rfind('/');
+      if (slash != std::string::npos) next = path->substr(0, slash + 1) + next;
+    }
+    *path = next;
+  }
+  return ELOOP;
+}
+
 }  // namespace
 
 void FilesForceNamedTemp(bool force) { forceNamedTemp = force; }
@@ -480,8 +501,13 @@ void FilesForgetLookups() {
   lookups.Now = now;
 }
 
-int FileWriteAtomic(std::string_view dosPath, std::string_view bytes) {
+int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath atLink) {
   std::string target = HostPath(dosPath);
+  // A file the user keeps behind a link of their own is written where the link points, in that
+  // directory, so the link (and every other link to the file) stays.
+  if (atLink == LinkAtPath::WriteTarget) {
+    if (int err = FollowLinks(&target); err != 0) return DosErrorFromErrno(err, target);
+  }
   // Only a regular file hands its permissions and owner on. A symbolic link (or a pipe, a device)
   // in the entry's place is replaced like a missing file: the rename below replaces the entry
   // itself, so whatever a planted link points at is never written, and nothing of it is copied.

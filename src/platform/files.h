@@ -42,11 +42,18 @@ inline constexpr std::size_t FILE_READ_DEFAULT_MAX = 1 << 20;
 // "cannot be opened" from "failed while reading" without opening it twice.
 int FileReadAll(std::string_view dosPath, std::string& out, bool* opened = nullptr,
                 std::size_t maxBytes = FILE_READ_DEFAULT_MAX);
+// What a whole-file write does with a symbolic link in the file's place.
+enum class LinkAtPath {
+  Replace,      // the link itself is replaced, never the file it points to (a link planted there)
+  WriteTarget,  // the file at the end of the links is written and the links stay (the user's own)
+};
+
 // Written whole to an unnamed file in the same directory, then linked in and renamed over the
 // directory entry: a failure leaves the old file (or none), never a part of the new one; a
 // writer killed at any moment leaves no temporary file that outlives the next write; a symbolic
-// link in the entry's place is replaced, never the file it points to. 0, or the DOS error number.
-int FileWriteAtomic(std::string_view dosPath, std::string_view bytes);
+// link in the entry's place is replaced, or with WriteTarget written through (the same way, in
+// its target's directory). 0, or the DOS error number.
+int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath atLink = LinkAtPath::Replace);
 bool FileCanOpen(std::string_view dosPath);  // a regular file that can be opened for reading
 int FileDelete(std::string_view dosPath);
 

@@ -5,6 +5,8 @@
 //   GLIM_UPDATE_GOLDEN=1 build/editor_layout_test --gtest_filter='EditorLayout.Golden*'
 // and the change is then reviewed as a diff.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -178,6 +180,27 @@ TEST_F(EditorFiles, LoadsTheNamedFileAndSavesItBack) {
   char row[platform::SCREEN_COLS];
   EXPECT_EQ(platform::ScreenRowChars(2, row).substr(0, 7), "SAVING ");
   EXPECT_EQ(platform::ScreenAttrAt(1, 2) & 0x0F, 10);  // light green
+}
+
+// One layout shared by several nodes through links: saving through one link writes the shared
+// file and leaves every link in place, so the other nodes see the change too.
+TEST_F(EditorFiles, SavingThroughALinkWritesTheLinkedLayoutAndKeepsTheLink) {
+  std::string bytes = Header() + Record("ONE", FULL_DATA);
+  std::string shared = tree.Write("SHARED/MAIN.DAT", bytes);
+  mkdir((tree.Path + "/NODE1").c_str(), 0755);
+  mkdir((tree.Path + "/NODE2").c_str(), 0755);
+  ASSERT_EQ(symlink("../SHARED/MAIN.DAT", (tree.Path + "/NODE1/MAIN.DAT").c_str()), 0);
+  ASSERT_EQ(symlink(shared.c_str(), (tree.Path + "/NODE2/MAIN.DAT").c_str()), 0);
+  Editor.FileName = tree.Path + "/NODE1/MAIN.DAT";
+  editor::LoadLayout();
+  Editor.Layout.Buttons[0].Title = "CHANGED";
+  editor::SaveLayout();
+  const std::string saved = Header() + Record("CHANGED", FULL_DATA);
+  EXPECT_EQ(tree.Read("SHARED/MAIN.DAT"), saved);
+  EXPECT_EQ(tree.Read("NODE2/MAIN.DAT"), saved);
+  struct stat st;
+  ASSERT_EQ(lstat((tree.Path + "/NODE1/MAIN.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // A layout a Linux editor saved with LF line ends loads every button, and saving it keeps them

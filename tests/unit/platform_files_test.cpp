@@ -293,6 +293,54 @@ TEST_P(WriteWays, KillInTheMiddleOfAWriteLeavesNoTemporaryAfterTheNextWrite) {
   EXPECT_EQ(tree_.Read("BBS/menus/DOIT.MNU"), "next");
 }
 
+// The user's own link (one layout shared by several nodes' directories) is written through: the
+// file it ends in gets the bytes, atomically in its own directory, keeps its mode, and every link
+// stays a link to it. A planted link at the DOIT file is still replaced (the test above).
+TEST_P(WriteWays, WriteTargetWritesWhereTheLinksEndAndKeepsThem) {
+  std::string shared = tree_.Write("layouts/SHARED.DAT", "old");
+  ASSERT_EQ(chmod(shared.c_str(), 0640), 0);
+  struct Case {
+    const char* Link;
+    const char* To;
+    const char* Lands;  // the file written, relative to the root
+  };
+  const Case cases[] = {
+      {"node1/MAIN.DAT", nullptr, "layouts/SHARED.DAT"},              // absolute
+      {"node2/MAIN.DAT", "../layouts/SHARED.DAT", "layouts/SHARED.DAT"},  // relative to its directory
+      {"node3/MAIN.DAT", "../node2/MAIN.DAT", "layouts/SHARED.DAT"},      // a link to a link
+      {"node4/MAIN.DAT", "../layouts/NEW.DAT", "layouts/NEW.DAT"},        // dangling: the file it names
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Link);
+    const std::string link = Root() + "/" + c.Link;
+    const std::string to = c.To ? c.To : shared;
+    mkdir(link.substr(0, link.rfind('/')).c_str(), 0755);
+    ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+    const std::string bytes = "layout " + std::to_string(++n);
+    ASSERT_EQ(FileWriteAtomic(Dos(link), bytes, LinkAtPath::WriteTarget), DOS_OK);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    char back[256] = {};
+    ASSERT_GT(readlink(link.c_str(), back, sizeof back - 1), 0);
+    EXPECT_EQ(std::string(back), to);
+    EXPECT_EQ(tree_.Read(c.Lands), bytes);
+    EXPECT_EQ(tree_.Read(c.Link), bytes);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Names(Root() + "/layouts"), (std::vector<std::string>{"NEW.DAT", "SHARED.DAT"})) << "no temporary file";
+  EXPECT_EQ(Names(Root() + "/node1"), (std::vector<std::string>{"MAIN.DAT"}));
+
+  // Links that go round in a circle end nowhere: the write fails and creates nothing.
+  ASSERT_EQ(symlink("B", (Root() + "/layouts/A").c_str()), 0);
+  ASSERT_EQ(symlink("A", (Root() + "/layouts/B").c_str()), 0);
+  EXPECT_NE(FileWriteAtomic(Dos(Root() + "/layouts/A"), "x", LinkAtPath::WriteTarget), DOS_OK);
+  EXPECT_EQ(Names(Root() + "/layouts"), (std::vector<std::string>{"A", "B", "NEW.DAT", "SHARED.DAT"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, WriteWays, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "NamedTemporary" : "UnnamedFile"; });
 
