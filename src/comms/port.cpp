@@ -38,6 +38,9 @@ struct PortStateRecord {
   int WaitSource = 0;   // the line's descriptor registered with the wait, 0 none
   bool CameIn = false;  // bytes came in through WaitSource since PortTakeCameIn last asked
   bool Writable = false;  // WaitSource could take bytes, since PortTakeWritable last asked
+  // A poll() found the line up and its bytes were taken into the ring, and nothing has been written
+  // since: the look that a wait makes before it hands out a byte already there has been made.
+  bool Fresh = false;
   long WriteCalls = 0;
   std::size_t SendHead = 0, SendTail = 0;  // queued bytes are SendQueue[SendHead, SendTail)
   std::uint8_t SendQueue[SEND_QUEUE_SIZE];
@@ -214,6 +217,7 @@ void FlushQueue(bool closing) {
       break;
     }
     if (n > 0) {
+      PortState.Fresh = false;
       PortState.SendHead += static_cast<std::size_t>(n);
       if (!ending) budget.Restart(SEND_BUDGET);
       continue;
@@ -269,6 +273,7 @@ void PortOpen(std::int16_t port) {
   }
   PortState.Device = std::move(device);
   PortState.HungUp = false;
+  PortState.Fresh = false;
   UnregisterLine();
   PortState.WaitSource = platform::WaitAddSource(PortState.Device->PollFd(), 0, OnLineReady, nullptr);
   DropQueue();
@@ -355,9 +360,14 @@ bool PortTakeEvents(unsigned events) {
     PortState.HungUp = true;
     return false;
   }
-  if (PortState.Device->PollFd() >= 0 && !(events & platform::WAIT_SERIAL_IN)) return false;
-  return Drain() > 0;
+  const bool polled = PortState.Device->PollFd() >= 0;
+  if (polled && !(events & platform::WAIT_SERIAL_IN)) return false;
+  const bool cameIn = Drain() > 0;
+  if (polled && cameIn && LineUp()) PortState.Fresh = true;
+  return cameIn;
 }
+
+bool PortLineFresh() { return LineUp() && PortState.Fresh; }
 
 void PortWatch(unsigned want) {
   // A line that has hung up would report it to every wait at once.
@@ -397,6 +407,7 @@ void PortReset() {
   UnregisterLine();
   PortState.CameIn = false;
   PortState.Writable = false;
+  PortState.Fresh = false;
   PortState.Device.reset();
   PortState.HandedIn.reset();
   PortState.HungUp = false;

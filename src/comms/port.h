@@ -62,6 +62,9 @@ bool PortTakeEvents(unsigned events);
 void PortWatch(unsigned want);
 // True when bytes came in through the registered descriptor since the last call.
 bool PortTakeCameIn();
+// True when the bytes in the ring came in through a poll() that found the line up, and nothing has
+// been written to the line since: they arrived together, and one look at the line serves them all.
+bool PortLineFresh();
 // True when the registered descriptor could take bytes since the last call.
 bool PortTakeWritable();
 std::uint16_t PortRingUnread();

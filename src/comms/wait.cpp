@@ -81,13 +81,21 @@ WaitEvent WaitFor(const WaitSet& what, HandedCode* handed) {
     // A line without a descriptor has no poll() to say it holds input: it is read every time.
     if (line && PortPollFd() < 0 && !what.LineLoss) cameIn = PortTakeEvents(platform::WAIT_TIMEOUT) || cameIn;
     if (what.Signals && platform::SignalPending()) return WaitEvent::Signal;
+    // Bytes that came in together (the three of a cursor key) share the look at the line that
+    // took them in: the line is looked at again only once the door has written to it.
+    const bool looked = what.Remote && PortRingUnread() > 0 && PortLineFresh();
     if (!lineFirst) {
       if (localKey()) return WaitEvent::LocalKey;
       if (mouseReport()) return WaitEvent::Mouse;
     }
     if (line && PortLineLost()) return WaitEvent::HangUp;
+    if (lineFirst && looked) {
+      if (localKey()) return WaitEvent::LocalKey;
+      if (mouseReport()) return WaitEvent::Mouse;
+    }
     if (what.Local && !keyboard.KeyWaiting() && keyboard.AtEnd()) return WaitEvent::LocalEnd;
     if (what.LineInput && cameIn) return WaitEvent::LineInput;
+    if (looked) return WaitEvent::RemoteByte;
 
     // What is already there is reported after one look at the line, so a hang-up that poll()
     // alone can see still comes first.

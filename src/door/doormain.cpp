@@ -159,6 +159,7 @@ void DoorMain() {
   ReadUserRecordNumber();
   DoorState.StartTimeLeft = comms::TimeLeft();
   ReadLayout();
+  NodeMessageWatch();
   MarkNodeActivity();
   comms::ConClearScreen();
   PaintMenu();

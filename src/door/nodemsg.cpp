@@ -8,6 +8,7 @@
 #include "comms/keys.h"
 #include "door/layout.h"
 #include "door/menu.h"
+#include "platform/arrival.h"
 #include "platform/files.h"
 
 namespace door {
@@ -17,6 +18,9 @@ namespace {
 using common::Text;
 
 constexpr std::size_t LINE_WIDTH = 79;
+
+// Until NodeMessageWatch starts it, the watch is not watching and every look goes to the file.
+platform::ArrivalWatch Watch;
 
 void YellowLineAt(int row, const Text& line) {
   comms::ConSetColor(14, 0);
@@ -28,12 +32,24 @@ void YellowLineAt(int row, const Text& line) {
 
 std::string NodeMessagePath() { return Layout.Settings.DataPath.str() + "\\MESSAGE." + NodeText().str(); }
 
+void NodeMessageWatch() { Watch.Start(NodeMessagePath()); }
+
+std::string NodeMessageWatchText() { return Watch.Watching() ? "watch" : "polling (" + Watch.Why() + ")"; }
+
+void NodeMessageReset() { Watch.Stop(); }
+
 void CheckNodeMessage() {
+  if (!Watch.Arrived()) return;
+  // Cleared before the look, so a message that arrives while this one is shown is looked for next.
+  Watch.Clear();
   const std::string path = NodeMessagePath();
   std::string bytes;
   bool opened = false;
   int rc = platform::FileReadAll(path, bytes, &opened, NODE_MESSAGE_BYTES);
   if (!opened) return;  // normally: no message for this node
+  // Whether the delete below works or not, the next look goes to the file: a message that could
+  // not be deleted is shown again, as it always was.
+  Watch.Again();
   if (rc != 0) common::ThrowRunTimeError(rc, path);
   ShowNodeMessage(bytes);
   // The very name that was read is deleted, so a message is shown once however long the path

@@ -104,5 +104,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "M"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The layout names the data directory in another case than the disk has it (a layout made on DOS):
+// the door still learns of a message renamed into place there and shows it after the next key.
+TEST(NodeMessageArrival, InADataDirectoryNamedInAnotherCase) {
+  Bbs bbs;
+  support::LayoutDesc layout = SquareLayout();
+  layout.DataPath = "C:\\rg\\data";
+  bbs.Put(DOOR_DIR + "/SQUARE.DAT", support::LayoutBytes(layout));
+  bbs.Write();
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "SQUARE.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitFor(HIGH + "THREE", 10000)) << door.StderrOut;
+  modem.Send("6");  // the door's first look, with nothing there
+  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
+  bbs.Dir.Write(DATA_DIR + "/part.tmp", "Node 1: lunch?\r\n");
+  const std::string dir = bbs.Dir.Path + "/" + DATA_DIR;
+  ASSERT_EQ(std::rename((dir + "/part.tmp").c_str(), (dir + "/MESSAGE.2").c_str()), 0);
+  modem.Send("8");
+  ASSERT_TRUE(modem.WaitFor(YELLOW + "\x1b[22;1HNode 1: lunch?" + EOL, 5000)) << modem.In;
+  ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
+  EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MESSAGE.2"));
+  modem.Send("\r");
+  modem.ReadToEnd(5000);
+  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -261,4 +261,31 @@ TEST_F(WaitPtyTest, ByteDeadlineAndHangUp) {
   EXPECT_TRUE(PortHungUp());
 }
 
+// The bytes one read took in together (a cursor key) are handed out on the look that took them
+// in; once the door has written to the line, the next byte waits for a new look, which sees a
+// hang-up first.
+TEST_F(WaitPtyTest, BytesThatCameTogetherShareOneLook) {
+  support::WriteAll(pty.Master, "\x1b[B");
+  ASSERT_EQ(WaitFor(Set(false, true, 10000)), WaitEvent::RemoteByte);
+  EXPECT_EQ(PortReadChar(), 0x1b);
+  close(pty.Master);
+  pty.Master = -1;
+  for (char want : {'[', 'B'}) {
+    ASSERT_EQ(WaitFor(Set(false, true, 10000, true)), WaitEvent::RemoteByte);
+    EXPECT_EQ(PortReadChar(), want);
+  }
+  EXPECT_EQ(WaitFor(Set(false, true, 10000)), WaitEvent::HangUp);
+}
+
+TEST_F(WaitPtyTest, AfterAWriteTheNextByteWaitsForANewLook) {
+  support::WriteAll(pty.Master, "ab");
+  ASSERT_EQ(WaitFor(Set(false, true, 10000)), WaitEvent::RemoteByte);
+  EXPECT_EQ(PortReadChar(), 'a');
+  PortSendChar('x');
+  PortFlush();
+  close(pty.Master);
+  pty.Master = -1;
+  EXPECT_EQ(WaitFor(Set(false, true, 10000, true)), WaitEvent::HangUp);
+}
+
 }  // namespace

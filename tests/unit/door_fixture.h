@@ -20,6 +20,7 @@
 #include "door/doormain.h"
 #include "door/layout.h"
 #include "door/menu.h"
+#include "door/nodemsg.h"
 #include "door/renegade.h"
 #include "platform/screen.h"
 #include "support/fakes.h"
@@ -121,6 +122,7 @@ inline void ResetAllModules() {
   door::MenuReset();
   door::RenegadeReset();
   door::DoorMainReset();
+  door::NodeMessageReset();
   support::ResetCommsLayer();
 }
 

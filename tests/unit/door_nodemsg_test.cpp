@@ -2,8 +2,13 @@
 // deleted, and files that must neither hang the door nor flood the caller.
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/arrival.h"
 
 #include "door/nodemsg.h"
 #include "door_fixture.h"
@@ -166,5 +171,122 @@ TEST_F(DoorNodeMessage, LocalShowsBeforeTheWaitForTheFirstKey) {
   EXPECT_EQ(keyboard.Row22AtRead[0].substr(0, 14), "Sysop, page me");
   EXPECT_FALSE(Tree.Exists(Message()));
 }
+
+// The world while the door waits: each sleep of the fake clock runs the next step.
+class StepClock : public support::FakeClock {
+ public:
+  std::vector<std::function<void()>> Steps;
+  std::size_t Done = 0;
+  void SleepMs(int ms) override {
+    FakeClock::SleepMs(ms);
+    if (Done == Steps.size()) throw std::runtime_error("the door waited with nothing left to happen");
+    Steps[Done++]();
+  }
+};
+
+enum class Arrives { AlreadyThere, RenamedIntoPlace, WrittenInPlaceInLowerCase, InADirectoryOfAnotherCase };
+
+struct ArrivalCase {
+  const char* Name;
+  Arrives How;
+  bool Watch;  // false: no watch could be had, the door looks every time
+  bool Remote;
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.Name; }
+
+class DoorNodeMessageArrival : public DoorNodeMessage, public ::testing::WithParamInterface<ArrivalCase> {
+ protected:
+  void Arrive(Arrives how) {
+    const std::string text = "Hi from node 1\r\n";
+    if (how == Arrives::WrittenInPlaceInLowerCase) {
+      Tree.Write("DATA/message.2", text);
+    } else {
+      Tree.Write("DATA/MESSAGE.tmp", text);
+      ASSERT_EQ(std::rename(Dir("DATA/MESSAGE.tmp").c_str(), Dir(Message()).c_str()), 0);
+    }
+  }
+};
+
+// Left while the caller sits at the menu, a message is shown after the caller's next key (and
+// before that key moves the bar); on a local call at the look before the wait for the key after
+// the one that was being waited for. The same with the watch and without one; one that is there
+// from the start is shown at the first look.
+TEST_P(DoorNodeMessageArrival, IsShownWhereTheDoorLooksAsWithoutAWatch) {
+  const ArrivalCase& c = GetParam();
+  if (c.How == Arrives::InADirectoryOfAnotherCase) {
+    std::string data = door::Layout.Settings.DataPath.str();
+    data.replace(data.size() - 4, 4, "data");  // the layout says "data", the disk has "DATA"
+    door::Layout.Settings.DataPath = common::Text(data);
+  }
+  const bool atStart = c.How == Arrives::AlreadyThere;
+  if (atStart) Arrive(c.How);
+  if (!c.Watch) platform::ArrivalWatch::ForceUnavailable("forced for the test");
+  door::NodeMessageWatch();
+  EXPECT_EQ(door::NodeMessageWatchText(), c.Watch ? "watch" : "polling (forced for the test)");
+
+  WatchedKeyboard keyboard;
+  StepClock clock;
+  platform::SetClock(&clock);
+  platform::SetKeyboard(&keyboard);
+  if (!c.Remote) {
+    comms::PortReset();
+    comms::CallerInfo.BaudRate = 0;
+  }
+  std::vector<std::size_t> sentAtKey;  // what the caller had when each key was pressed
+  auto key = [&](const char* k) {
+    if (c.Remote) {
+      sentAtKey.push_back(Serial->Sent.size());
+      Serial->Incoming = k;
+    } else {
+      keyboard.Type(k);
+    }
+  };
+  // The bar starts on THREE: 6 moves it to FOUR, 8 from there to TWO. The message comes after the
+  // door's first look.
+  clock.Steps = {[&] { key("6"); },
+                 [&] {
+                   if (!atStart) Arrive(c.How);
+                 },
+                 [&] { key("8"); }, [&] { key("\r"); }};
+  EXPECT_EQ(ExitCodeOf([] { door::MenuLoop(); }), -1);
+  EXPECT_EQ(clock.Done, clock.Steps.size());
+  EXPECT_FALSE(Tree.Exists(Message()));
+  EXPECT_FALSE(Tree.Exists("DATA/message.2"));
+  // The key after which it is shown.
+  const std::size_t after = atStart ? 0 : 1;
+  if (c.Remote) {
+    const std::string sent = TakeSent();
+    const std::size_t shown = sent.find(YELLOW + "\x1b[22;1HHi from node 1");
+    ASSERT_NE(shown, std::string::npos);
+    ASSERT_EQ(sentAtKey.size(), 3u);
+    EXPECT_GE(shown, sentAtKey[after]) << "shown before the caller's key";
+    EXPECT_LT(shown, sentAtKey[after + 1]) << "not shown after the caller's key";
+    const char* moved = atStart ? "\x1b[5;20H\x1b[0;1;37;44mFOUR" : "\x1b[3;20H\x1b[0;1;37;44mTWO";
+    EXPECT_NE(sent.find(moved, shown), std::string::npos) << "before the key's move";
+  } else {
+    ASSERT_EQ(keyboard.Row22AtRead.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(keyboard.Row22AtRead[i].find("Hi from node 1") != std::string::npos, i >= (atStart ? 0u : 2u))
+          << "key " << i;
+  }
+}
+
+const ArrivalCase ARRIVAL_CASES[] = {
+    {"RemoteRenamed", Arrives::RenamedIntoPlace, true, true},
+    {"RemoteLowerCase", Arrives::WrittenInPlaceInLowerCase, true, true},
+    {"RemoteDirectoryCase", Arrives::InADirectoryOfAnotherCase, true, true},
+    {"RemoteAlreadyThere", Arrives::AlreadyThere, true, true},
+    {"RemoteRenamedNoWatch", Arrives::RenamedIntoPlace, false, true},
+    {"RemoteDirectoryCaseNoWatch", Arrives::InADirectoryOfAnotherCase, false, true},
+    {"LocalRenamed", Arrives::RenamedIntoPlace, true, false},
+    {"LocalLowerCase", Arrives::WrittenInPlaceInLowerCase, true, false},
+    {"LocalDirectoryCase", Arrives::InADirectoryOfAnotherCase, true, false},
+    {"LocalRenamedNoWatch", Arrives::RenamedIntoPlace, false, false},
+    {"LocalAlreadyThere", Arrives::AlreadyThere, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, DoorNodeMessageArrival, ::testing::ValuesIn(ARRIVAL_CASES),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
