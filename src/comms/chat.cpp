@@ -1,5 +1,5 @@
 // Chat mode. The sysop's keys are read with ReadLocalKey, so the function keys keep working inside
-// chat, and the caller's bytes straight from the ring; both wait in the door's one wait.
+// chat, and the caller's keys straight from the ring; both wait in the door's one wait.
 #include "comms/chat.h"
 
 #include <string>
@@ -264,7 +264,7 @@ void ChatMode() {
     } else {
       side = ChatSide::Caller;
       if (!split) ConSetColor(CALLER_COLOUR, 0);
-      k = PortReadChar();
+      k = ReadRemoteKey();
       if (split && k == KEY_FORM_FEED) continue;
     }
     if (!(split ? SplitChatKey(side, k) : LineChatKey(side, k))) break;

@@ -46,6 +46,65 @@ int MsUntilNextCheck(long long lastMs) {
   return static_cast<int>(std::max(0LL, ms));
 }
 
+// A terminal in keypad (application) mode sends each keypad key as ESC O and a letter. The keys
+// are what they show, as on the local keypad: the digits, ENTER and the operators. Other ESC O
+// sequences stay bytes (the cursor keys ESC O A-D among them, as ESC [ A does: the menu takes
+// the final letter).
+int KeypadKey(std::uint8_t letter) {
+  if (letter >= 'p' && letter <= 'y') return '0' + (letter - 'p');
+  switch (letter) {
+    case 'M':
+      return KEY_ENTER;
+    case 'X':
+      return '=';
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    default:
+      return -1;
+  }
+}
+
+std::uint8_t RingByte(int i) { return ReceiveRing.Buffer[(ReceiveRing.ReadIndex + i) % RING_SIZE]; }
+
+// The unread bytes are the start of what could still become a keypad key.
+bool KeypadKeyMayFollow() {
+  const int n = PortRingUnread();
+  return n >= 1 && n < 3 && RingByte(0) == KEY_ESC && (n < 2 || RingByte(1) == 'O');
+}
+
+// The terminal sends a keypad key's three bytes at once, so the rest of one comes within the time
+// two bytes take on the line, with some slack for a network; a caller's own Esc waits that long.
+// A lost line ends the look-ahead; the key wait then sees it.
+void AwaitKeypadKey() {
+  constexpr int SLACK_MS = 100;
+  const long long baud = std::max<long long>(CallerInfo.BaudRate, 300);
+  const long long end = platform::Clock().MonotonicMs() + SLACK_MS + 2 * 10 * 1000 / baud;
+  WaitSet what;
+  what.LineInput = true;
+  while (KeypadKeyMayFollow()) {
+    what.TimeoutMs = static_cast<int>(std::max(0LL, end - platform::Clock().MonotonicMs()));
+    switch (WaitFor(what)) {
+      case WaitEvent::Signal:
+        EndOnSignal(what);
+        break;
+      case WaitEvent::LineInput:
+        break;
+      default:
+        return;
+    }
+  }
+}
+
 void SysopChatKey() { ChatMode(); }
 void SysopShellKey() { DosShell(); }
 
@@ -93,7 +152,7 @@ KeyInput ConGetInput(const KeyWaitOptions& options) {
       // A caller who hangs up mid-wait would otherwise hold the node until the idle limit.
       if (event == WaitEvent::HangUp) return lineLost();
       if (event == WaitEvent::RemoteByte) {
-        input.Key = PortReadChar();
+        input.Key = ReadRemoteKey();
         return input;
       }
       if (event == WaitEvent::Handed) {
@@ -117,6 +176,19 @@ KeyInput ConGetInput(const KeyWaitOptions& options) {
     if (input.Key != 0) return input;
     // a sysop key starts a new pass: fresh idle count, carrier tested again
   }
+}
+
+// The caller's next key, from a ring known to hold a byte: a keypad key as the one key it stands
+// for, every other byte as it came.
+std::uint8_t ReadRemoteKey() {
+  if (KeypadKeyMayFollow()) AwaitKeypadKey();
+  if (PortRingUnread() >= 3 && RingByte(0) == KEY_ESC && RingByte(1) == 'O') {
+    if (int k = KeypadKey(RingByte(2)); k >= 0) {
+      for (int i = 0; i < 3; ++i) PortReadChar();
+      return static_cast<std::uint8_t>(k);
+    }
+  }
+  return PortReadChar();
 }
 
 // Reads a local key known to be waiting. An extended key gives 0 and, for the sysop keys, is

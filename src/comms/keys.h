@@ -37,6 +37,9 @@ struct KeyWaitOptions {
 // the events they name instead of a key or the end of the call.
 KeyInput ConGetInput(const KeyWaitOptions& options);
 std::uint8_t ReadLocalKey();
+// The caller's next key, once the receive ring holds a byte: a keypad key in keypad mode (ESC O
+// and a letter, its rest waited for briefly) comes as the one key it stands for.
+std::uint8_t ReadRemoteKey();
 common::Text ConReadLine();
 
 // Blocks for the next byte of the local keyboard (extended keys as 0, then the scan code), after a

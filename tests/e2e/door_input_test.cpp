@@ -1,6 +1,6 @@
 // A caller who types far ahead: 64 KB sent from the moment the door opens the line, while it
 // starts up and paints. Every key must be read once and in order, and the flow-control bytes
-// XON and XOFF must never act as keys.
+// XON and XOFF must never act as keys. And a caller whose keypad sends application-mode keys.
 #include "e2e/glimbar_e2e.h"
 
 namespace e2e {
@@ -106,6 +106,45 @@ TEST(CallerTypesAhead, SixtyFourKilobytesAreReadOnceInOrderAndXonXoffAreNoKeys) 
     if (t + 1 < modem.In.size() && modem.In[t] == 'B') seen.push_back(modem.In[t + 1] - '0');
   }
   ASSERT_EQ(seen.size(), want.size());
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(bbs.Read(bbs.Doit(2)), ExpectedDoit(support::demo::MainMenu(), KEYS[at - 1], false, "MAIN"));
+}
+
+// A terminal in keypad mode (minicom, or any that sends the keypad in application mode): the keypad
+// digits as ESC O and a letter, the cursor keys as ESC O A-D, keypad ENTER as ESC O M. Each key is
+// written as its ESC and then its rest, as a slow line may deliver it.
+TEST(CallerInKeypadMode, KeypadKeysMoveTheBarAndKeypadEnterChooses) {
+  struct Key {
+    char Letter;  // after ESC O
+    char Means;   // the key it stands for
+  };
+  const Key keys[] = {{'r', '2'}, {'r', '2'}, {'v', '6'}, {'x', '8'}, {'t', '4'}, {'t', '4'}, {'r', '2'},
+                      {'v', '6'}, {'x', '8'}, {'x', '8'}, {'B', 'B'}, {'C', 'C'}, {'A', 'A'}, {'D', 'D'}};
+  Bbs bbs;
+  bbs.Put(DOOR_DIR + "/FLOW.DAT", support::LayoutBytes(FlowLayout()));
+  bbs.Write();
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "FLOW.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitFor(HIGH + "B1", 10000)) << door.StderrOut;
+  std::vector<int> want = {1};
+  int at = 1;
+  for (const Key& k : keys) {
+    modem.Send("\x1b");
+    modem.Send(std::string("O") + k.Letter);
+    at = Move(at, k.Means);
+    want.push_back(at);
+  }
+  modem.Send("\x1b");
+  modem.Send("OM");
+  want.push_back(at);  // ENTER's pass repaints the bar where it stands
+  modem.ReadToEnd(10000);
+  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+
+  std::vector<int> seen;
+  for (std::size_t p = modem.In.find(HIGH); p != std::string::npos; p = modem.In.find(HIGH, p + 1)) {
+    std::size_t t = p + HIGH.size();
+    if (t + 1 < modem.In.size() && modem.In[t] == 'B') seen.push_back(modem.In[t + 1] - '0');
+  }
   EXPECT_EQ(seen, want);
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), ExpectedDoit(support::demo::MainMenu(), KEYS[at - 1], false, "MAIN"));
 }

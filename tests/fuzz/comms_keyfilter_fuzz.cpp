@@ -1,6 +1,8 @@
 // The caller's key stream: random bytes, arriving in random-sized reads, taken through the drain,
 // PortReadChar and ConGetKey in a random mix. Every byte but XON and XOFF must come out exactly
-// once and in order, whether or not the ring filled up in between.
+// once and in order, whether or not the ring filled up in between; ConGetKey gives a keypad key
+// (ESC O and its letter) as the one key it stands for, which a model of that escape state beside
+// the door predicts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -20,16 +22,43 @@
 
 namespace {
 
-// Time stands still, so no idle or time limit can end the call while the fuzzer feeds it. A wait
-// that goes on longer than the remaining reads could feed it means a byte was lost.
+// The time of day and the call clock stand still, so no idle or time limit can end the call while
+// the fuzzer feeds it. A wait that goes on longer than the remaining reads could feed it means a
+// byte was lost. Short waits do end once the line has nothing more to give: the look-ahead for the
+// rest of a keypad key gives up then, and only then.
 class FrozenClock : public support::FakeClock {
  public:
   std::size_t SleepsLeft = 0;
-  void SleepMs(int) override {
+  const std::deque<std::string>* Line = nullptr;
+  long long Waited = 0;
+  void SleepMs(int ms) override {
     if (SleepsLeft == 0) __builtin_trap();
     --SleepsLeft;
+    if (Line && Line->empty()) Waited += ms;
   }
+  long long MonotonicMs() override { return Waited; }
 };
+
+// The model: at `pos` of the stream (XON and XOFF taken out), the key ConGetKey gives and how many
+// bytes it takes.
+int KeypadModelKey(std::uint8_t letter) {
+  if (letter >= 'p' && letter <= 'y') return '0' + (letter - 'p');
+  static constexpr char OPERATORS[] = "M\rX=j*k+l,m-n.o/";
+  for (int i = 0; OPERATORS[i]; i += 2)
+    if (OPERATORS[i] == static_cast<char>(letter)) return static_cast<std::uint8_t>(OPERATORS[i + 1]);
+  return -1;
+}
+
+char ModelKey(const std::string& stream, std::size_t& pos) {
+  if (pos + 2 < stream.size() && stream[pos] == 27 && stream[pos + 1] == 'O') {
+    int k = KeypadModelKey(static_cast<std::uint8_t>(stream[pos + 2]));
+    if (k >= 0) {
+      pos += 3;
+      return static_cast<char>(k);
+    }
+  }
+  return stream[pos++];
+}
 
 class ChunkedSerial : public support::FakeSerial {
  public:
@@ -83,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line.Chunks.push_back(std::move(chunk));
   }
   const std::size_t chunkCount = line.Chunks.size();
+  clockDevice.Line = &line.Chunks;
+  clockDevice.Waited = 0;
 
   comms::CallerInfo.BaudRate = 2400;
   comms::CallerInfo.ComPort = 1;
@@ -91,20 +122,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   comms::PortUseDevice(std::move(device));
   comms::PortOpen(1);
 
-  std::string got;
+  std::size_t pos = 0;  // of expected, the bytes taken so far
   std::size_t turns = 0;
   const std::size_t maxTurns = 8 * (chunkCount + expected.size()) + 64;
   try {
-    while (got.size() < expected.size()) {
+    while (pos < expected.size()) {
       if (++turns > maxTurns) __builtin_trap();  // bytes went missing
       clockDevice.SleepsLeft = chunkCount + 8;
       rng = rng * 1103515245u + 12345u;
       switch ((rng >> 16) % 3) {
-        case 0:
-          got += static_cast<char>(comms::ConGetKey());
+        case 0: {
+          const char want = ModelKey(expected, pos);
+          if (static_cast<char>(comms::ConGetKey()) != want) __builtin_trap();
           break;
+        }
         case 1:
-          if (comms::PortCharReady()) got += static_cast<char>(comms::PortReadChar());
+          if (comms::PortCharReady() && static_cast<char>(comms::PortReadChar()) != expected[pos++])
+            __builtin_trap();
           break;
         default:
           comms::PortTakeEvents(platform::WAIT_SERIAL_IN);  // may fill the ring without anybody reading it
@@ -114,7 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const common::ProgramExit&) {
     __builtin_trap();  // nothing here may end the call
   }
-  if (got != expected) __builtin_trap();
   // Whatever is left is flow control only.
   for (std::size_t i = 0; i <= chunkCount; ++i)
     if (comms::PortCharReady()) __builtin_trap();

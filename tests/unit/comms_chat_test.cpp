@@ -222,7 +222,7 @@ TEST_F(ChatTest, TheCallersEscNeverEndsChatTheSysopsDoesAndBothScreensComeBack) 
   const platform::Screen before = platform::LocalScreen;
   Sent();
 
-  serial->Incoming = "hello\x1b\x0c";  // Esc shown, Ctrl-L dropped
+  serial->Incoming = "hello\x1bOq\x1b\x0c";  // a keypad 1, Esc shown, Ctrl-L dropped
   keyboard.Type("hi");
   keyboard.Extended(0x41);  // F7 inside chat: five minutes more, nothing shown
   keyboard.Extended(0x44);  // F10 inside chat: nothing
@@ -243,7 +243,7 @@ TEST_F(ChatTest, TheCallersEscNeverEndsChatTheSysopsDoesAndBothScreensComeBack) 
 
   std::string sent = Sent();
   EXPECT_NE(sent.find("\x1b[2J\x1b[H\x1b[11;1H\x1b[0;1;33;40m\xcd\xcd"), std::string::npos);
-  EXPECT_NE(sent.find("\x1b[0;1;36;40m\x1b[12;1Hhello\x1b\x1b[0;1;37;40m\x1b[1;1Hhi"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[0;1;36;40m\x1b[12;1Hhello1\x1b\x1b[0;1;37;40m\x1b[1;1Hhi"), std::string::npos);
   EXPECT_EQ(sent.find('\x0c'), std::string::npos);  // no form feed to an ANSI caller: its Ctrl-L too
   // The repaint: cleared, rows 1-23 in their colours, then the cursor where it was.
   std::size_t repaint = sent.rfind("\x1b[2J");

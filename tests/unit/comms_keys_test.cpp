@@ -329,6 +329,59 @@ TEST_F(KeysTest, TakingTheLastMinutesEndsTheCallAtTheNextTurn) {
   EXPECT_EQ(clock.BeforeLast(), 0);
 }
 
+// What the caller's terminal sends, and the keys the door reads from it.
+struct RemoteKeysCase {
+  const char* Name;
+  std::string Sent;
+  std::string Keys;
+};
+
+TEST_F(KeysTest, AKeypadKeyInKeypadModeIsTheOneKeyItShows) {
+  const RemoteKeysCase cases[] = {
+      {"Digits", "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy", "0123456789"},
+      {"Enter", "\x1bOM", "\r"},
+      {"Operators", "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX", "*+,-./="},
+      // The menu takes a cursor key's final letter, whichever mode sent it.
+      {"CursorKeysStayBytes", "\x1bOA\x1b[B\x1bOD", "\x1bOA\x1b[B\x1bOD"},
+      {"OtherLettersStayBytes", "\x1bOP\x1bOz\x1bO\x1bOr", "\x1bOP\x1bOz\x1bO2"},
+      {"EscBeforeAKeypadKey", "\x1b\x1bOx", "\x1b" "8"},
+      {"TheLettersAlone", "Or\x1b", "Or\x1b"},
+      {"AHalfKeyAtTheEnd", "5\x1bO", "5\x1bO"},
+  };
+  for (const RemoteKeysCase& c : cases) {
+    Begin();
+    Remote();
+    serial->Incoming = c.Sent;
+    std::string got;
+    for (std::size_t i = 0; i < c.Keys.size(); ++i) got += static_cast<char>(ConGetKey());
+    EXPECT_EQ(got, c.Keys) << c.Name;
+    EXPECT_FALSE(PortCharReady()) << c.Name << ": bytes left over";
+  }
+}
+
+// An Esc that could begin a keypad key waits for the rest only about as long as two bytes take on
+// the line; one that cannot is a key at once.
+TEST_F(KeysTest, ACallersOwnEscWaitsOnlyBriefly) {
+  Remote();
+  serial->Incoming = "\x1b";
+  EXPECT_EQ(ConGetKey(), KEY_ESC);
+  EXPECT_GE(clock.SleptMs, 100);
+  EXPECT_LE(clock.SleptMs, 120);
+
+  CallerInfo.BaudRate = 300;  // two bytes take 67 ms
+  clock.SleptMs = 0;
+  serial->Incoming = "\x1bO";
+  EXPECT_EQ(ConGetKey(), KEY_ESC);
+  EXPECT_GE(clock.SleptMs, 160);
+  EXPECT_LE(clock.SleptMs, 180);
+  EXPECT_EQ(ConGetKey(), 'O');
+
+  clock.SleptMs = 0;
+  serial->Incoming = "\x1bx";
+  EXPECT_EQ(ConGetKey(), KEY_ESC);
+  EXPECT_EQ(clock.SleptMs, 0);
+}
+
 struct LineCase {
   const char* Typed;
   const char* Line;
