@@ -259,6 +259,7 @@ void ChatMode() {
       k = ReadLocalKey();
       if (split) {
         StatusLine(false);
+        if (k == 0) EndCallIfLineLostOrTimeUp();  // as the key wait would after a sysop key
         if (k == 0 || k == KEY_FORM_FEED) continue;
       }
     } else {

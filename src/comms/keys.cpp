@@ -191,6 +191,13 @@ std::uint8_t ReadRemoteKey() {
   return PortReadChar();
 }
 
+// What the key wait tests when a sysop key has started a new pass, for chat, which reads the
+// sysop's keys itself: a lost line, then the end of the caller's time (F6 may just have taken it).
+void EndCallIfLineLostOrTimeUp() {
+  if (CallerInfo.BaudRate != 0 && PortLineLost()) EndCall(CARRIER_MESSAGE, false);
+  if (TimeLeft() < 1) EndCall(TIME_UP_MESSAGE, true);
+}
+
 // Reads a local key known to be waiting. An extended key gives 0 and, for the sysop keys, is
 // carried out here.
 std::uint8_t ReadLocalKey() {

@@ -48,6 +48,9 @@ common::Text ConReadLine();
 int LocalWaitKey();
 // Ends the call from row 23 with the message (yellow with ANSI), a pause when asked, exit code 0.
 [[noreturn]] void EndCall(const common::Text& message, bool pause);
+// The key wait's tests after a sysop key: a lost line ends the call with the carrier message, time
+// used up with "Sorry, your time has expired!".
+void EndCallIfLineLostOrTimeUp();
 // Ends the call with the carrier message, as a lost line does.
 [[noreturn]] void EndCallLineLost();
 

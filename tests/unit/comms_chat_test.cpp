@@ -279,6 +279,38 @@ TEST_F(ChatTest, AProbeThatAnswersGivesTheSplitScreenAndTheCallersOwnSettingCome
   EXPECT_FALSE(CallerInfo.AnsiGraphics);
 }
 
+// F6 in the split screen with five minutes or less left ends the call at once, as it does in the
+// key wait; with more left the chat goes on.
+TEST_F(ChatTest, TakingTheLastMinutesInTheSplitScreenEndsTheCallAtOnce) {
+  for (std::int16_t allowed : {5, 6}) {
+    SCOPED_TRACE(allowed);
+    support::ResetCommsLayer();
+    platform::ScreenSetWindow(1, 1, 80, 23);
+    StartCallClock();
+    Remote();
+    CallerInfo.AnsiGraphics = true;
+    CallerInfo.TimeAllowed = allowed;
+    keyboard.Keys.clear();
+    keyboard.Extended(0x40);
+    keyboard.Type("hi\x1b");
+    int code = -1;
+    try {
+      ChatMode();
+    } catch (const common::ProgramExit& e) {
+      code = e.Code;
+    }
+    const std::string sent = Sent();
+    const bool ended = allowed == 5;
+    EXPECT_EQ(code, ended ? 0 : -1);
+    EXPECT_EQ(sent.find("Sorry, your time has expired!") != std::string::npos, ended);
+    EXPECT_EQ(sent.find("\x1b[0;1;37;40m\x1b[1;1Hhi") != std::string::npos ||
+                  sent.find("\x1b[1;1H\x1b[0;1;37;40mhi") != std::string::npos,
+              !ended)
+        << "the sysop's next keys";
+    EXPECT_EQ(CallerInfo.TimeAllowed, allowed - 5);
+  }
+}
+
 TEST_F(ChatTest, ALostLineEndsTheCallFromEitherForm) {
   for (bool ansi : {true, false}) {
     SCOPED_TRACE(ansi ? "split screen" : "line chat");
