@@ -10,7 +10,7 @@
 # shellcheck disable=SC2034 # used by the scripts that source this file
 GLIM_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev libgtest-dev)
 # shellcheck disable=SC2034
-GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd)
+GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd faketime)
 
 glim_missing_packages() {
   local p missing=()
