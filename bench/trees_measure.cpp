@@ -415,6 +415,14 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--runs") runs = std::max(3, std::atoi(argv[i + 1]));
     if (a == "--keys") keys = std::max(2, std::atoi(argv[i + 1]));
+    // The trees written out and kept, to run a profiler on the door by hand.
+    if (a == "--write-trees") {
+      std::string dir = argv[i + 1], error;
+      for (const auto& [name, files] : {std::pair{"demo", support::DemoTree()}, {"case", CaseTree()}, {"art", BigArtTree()}})
+        if (error.empty()) error = support::WriteTree(dir + "/" + name, files);
+      std::printf("%s\n", error.empty() ? ("trees written below " + dir).c_str() : error.c_str());
+      return error.empty() ? 0 : 1;
+    }
   }
   Tree demo("demo tree", support::DemoTree());
   Tree cased("data directory \"data\", layout \"DATA\"", CaseTree());
@@ -431,6 +439,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     AddTarget("start -> whole first menu vs cat, " + t->Name, Fmt("%.2f ms vs %.2f ms", f.Door, f.Cat), ratio,
               t == &art ? 1.2 : 1.1, "x");
+  }
+
+  std::printf("\nSystem calls of a call with no key (start, first menu, hang-up), strace -c -f\n");
+  if (std::string strace = FindStrace(); !strace.empty()) {
+    for (const Tree* t : {&demo, &cased, &art}) {
+      std::map<std::string, long> calls;
+      if (!TracedCall(*t, strace, 0, &calls)) continue;
+      std::string parts;
+      for (const auto& [name, n] : calls)
+        if (n >= 5) parts += " " + name + " " + std::to_string(n);
+      std::printf("  %-44s %5ld:%s\n", t->Name.c_str(), Total(calls), parts.c_str());
+    }
   }
 
   std::printf("\nSystem calls per caller key (ESC [ B / ESC [ A) at the menu, strace -c -f, %d keys less none\n",

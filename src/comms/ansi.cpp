@@ -1,6 +1,7 @@
 #include "comms/ansi.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/screen.h"
 
@@ -59,7 +60,8 @@ void ApplyColour(int n) {
   }
 }
 
-void Clear() { AnsiState.EscapeBuffer = common::Text(); }
+// Emptied in place: a fresh Text would be built and copied whole at every sequence of the art.
+void Clear() { AnsiState.EscapeBuffer.resize(0); }
 void Collect(std::uint8_t c) { AnsiState.EscapeBuffer.push_back(static_cast<char>(c)); }
 
 // ---- actions; each gets the byte that selected it ----
@@ -221,6 +223,22 @@ void Run(const Transition (&table)[N], std::uint8_t c) {
   }
 }
 
+// The bytes that text draws: those the text table hands to Print.
+constexpr std::array<bool, 256> DrawnInText() {
+  std::array<bool, 256> drawn{};
+  for (int c = 0; c < 256; ++c) {
+    for (const Transition& t : TEXT_TABLE) {
+      if (c >= t.first && c <= t.last) {
+        drawn[static_cast<std::size_t>(c)] = t.action == Print;
+        break;
+      }
+    }
+  }
+  return drawn;
+}
+
+constexpr std::array<bool, 256> DRAWN_IN_TEXT = DrawnInText();
+
 }  // namespace
 
 // Carries out one byte on LocalScreen; a sequence may be split over any number of calls.
@@ -238,6 +256,24 @@ void AnsiPutChar(std::uint8_t c) {
     case PARAMETERS:
       Run(PARAMETER_TABLE, c);
       break;
+  }
+}
+
+// Outside a sequence, a run of drawn bytes goes to the screen in one piece; everything else, one
+// byte at a time through the tables.
+void AnsiWrite(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (CurrentState() == TEXT) {
+      std::size_t end = i;
+      while (end < bytes.size() && DRAWN_IN_TEXT[static_cast<std::uint8_t>(bytes[end])]) ++end;
+      if (end > i) {
+        platform::ScreenWrite(bytes.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    }
+    AnsiPutChar(static_cast<std::uint8_t>(bytes[i++]));
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/text.h"
 
@@ -15,6 +16,8 @@ struct AnsiStateRecord {
 extern AnsiStateRecord AnsiState;
 
 void AnsiPutChar(std::uint8_t c);
+// The same as AnsiPutChar for every byte in order; plain text goes to the screen in runs.
+void AnsiWrite(std::string_view bytes);
 void AnsiReset();
 
 }  // namespace comms

@@ -88,14 +88,10 @@ Text AnsiColorCode(std::uint8_t attr) {
 }
 
 // Every byte of s, in order, through the local ANSI interpreter.
-void LocalWrite(const Text& s) {
-  for (std::size_t i = 0; i < s.size(); ++i) AnsiPutChar(s[i]);
-}
+void LocalWrite(const Text& s) { AnsiWrite(s.view()); }
 
 // Every byte of s, in order, queued for the caller.
-void PortSendString(const Text& s) {
-  for (std::size_t i = 0; i < s.size(); ++i) PortSendChar(s[i]);
-}
+void PortSendString(const Text& s) { PortSendBytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
 
 // The caller's queued bytes go out and the sysop's terminal shows the local screen.
 void ConFlush() {

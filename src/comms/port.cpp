@@ -166,9 +166,10 @@ void GiveUpStalledLine() {
   DropQueue();
 }
 
-// Sends the queue. Once the program is ending there are no signal checks (it is ending anyway)
-// and every wait, the XOFF wait included, comes out of the one ending budget.
-void FlushQueue(bool closing) {
+// Sends the queue; with roomOnly, only until one write has taken bytes. Once the program is ending
+// there are no signal checks (it is ending anyway) and every wait, the XOFF wait included, comes
+// out of the one ending budget.
+void FlushQueue(bool closing, bool roomOnly = false) {
   if (closing) PortBeginEnding();
   const bool ending = EndingBudget.has_value();
   TickBudget ownBudget(SEND_BUDGET);
@@ -187,9 +188,13 @@ void FlushQueue(bool closing) {
   WaitSet lineWait;
   lineWait.LineInput = true;
   lineWait.Signals = !ending;
+  // The wait for room looks at the line's input too: right after it reported room and no input,
+  // a second look would only repeat it.
+  bool lookedAtLine = false;
   while (PortState.SendHead != PortState.SendTail) {
     // A caller's XOFF that came in since the last wait must hold what follows.
-    LookAtLine();
+    if (!lookedAtLine) LookAtLine();
+    lookedAtLine = false;
     if (!LineUp()) break;
     // A caller's XOFF holds output until XON, any other byte or the loss of the line; within
     // the budget, like any other way of taking no byte.
@@ -208,8 +213,8 @@ void FlushQueue(bool closing) {
       WaitFor(cts);
       if (!LineUp()) return DropQueue();
     }
-    long n = PortState.Device->Write(PortState.SendQueue + PortState.SendHead,
-                                     PortState.SendTail - PortState.SendHead);
+    const std::size_t queued = PortState.SendTail - PortState.SendHead;
+    long n = PortState.Device->Write(PortState.SendQueue + PortState.SendHead, queued);
     ++PortState.WriteCalls;
     if (n < 0) {
       // The line is gone: nobody will ever read these bytes, so they are not waited for.
@@ -220,14 +225,17 @@ void FlushQueue(bool closing) {
       PortState.Fresh = false;
       PortState.SendHead += static_cast<std::size_t>(n);
       if (!ending) budget.Restart(SEND_BUDGET);
-      continue;
+      if (roomOnly) return;
+      // A write the kernel cut short has filled it: the next one would only be refused, so a
+      // line that poll() can watch is waited on at once (a big background: half the calls).
+      if (static_cast<std::size_t>(n) == queued || PortState.Device->PollFd() < 0) continue;
     }
     // The kernel is full: wait until it takes bytes again, within the budget.
     if (!keepWaiting()) return outOfBudget();
     WaitSet room = lineWait;
     room.Writable = true;
     room.TimeoutMs = BudgetMs(budget);
-    WaitFor(room);
+    lookedAtLine = WaitFor(room) == WaitEvent::Writable;
   }
   DropQueue();
 }
@@ -334,13 +342,31 @@ std::uint8_t PortReadChar() {
 
 // Queues b for the next flush point; a full queue is flushed first. Bytes for a line that is not
 // there are dropped.
-void PortSendChar(std::uint8_t b) {
-  if (!LineUp()) return;
-  if (PortState.SendTail == SEND_QUEUE_SIZE) {
-    PortFlush();
-    if (!LineUp() || PortState.SendTail == SEND_QUEUE_SIZE) return;
+void PortSendChar(std::uint8_t b) { PortSendBytes(&b, 1); }
+
+// Queues the bytes for the next flush point, as many at a time as the queue has room for. A full
+// queue first hands the kernel what it will take (waiting, as a flush does, only while it takes
+// nothing), so a big screen is worked out while the line carries the part before it. Bytes for a
+// line that is not there are dropped.
+void PortSendBytes(const std::uint8_t* bytes, std::size_t n) {
+  while (n > 0) {
+    if (!LineUp()) return;
+    if (PortState.SendTail == SEND_QUEUE_SIZE) {
+      if (PortState.SendHead == 0) FlushQueue(false, true);
+      if (!LineUp()) return;
+      // What is still queued moves to the front, so the room is at the end.
+      std::memmove(PortState.SendQueue, PortState.SendQueue + PortState.SendHead,
+                   PortState.SendTail - PortState.SendHead);
+      PortState.SendTail -= PortState.SendHead;
+      PortState.SendHead = 0;
+      if (PortState.SendTail == SEND_QUEUE_SIZE) return;
+    }
+    std::size_t take = std::min(n, SEND_QUEUE_SIZE - PortState.SendTail);
+    std::memcpy(PortState.SendQueue + PortState.SendTail, bytes, take);
+    PortState.SendTail += take;
+    bytes += take;
+    n -= take;
   }
-  PortState.SendQueue[PortState.SendTail++] = b;
 }
 
 // Sends every queued byte, honouring XOFF and CTS; at once nothing when the line has gone, and a

@@ -3,6 +3,7 @@
 // that go out at flush points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -42,6 +43,9 @@ bool PortCharReady();
 bool PortCarrier();
 std::uint8_t PortReadChar();  // 255 when the ring is empty
 void PortSendChar(std::uint8_t b);
+// Every byte of the caller's output passes here, in order (PortSendChar too): queued for the next
+// flush point; a full queue is flushed first.
+void PortSendBytes(const std::uint8_t* bytes, std::size_t n);
 // Sends every queued byte, honouring CTS and XOFF, within the send budget; bytes to a line that
 // has gone are dropped at once. A line that takes no byte for the whole budget (not read, held by
 // XOFF or CTS) is taken for gone, as after a hang-up.

@@ -1,6 +1,9 @@
 #include "comms/showfile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/errors.h"
 #include "comms/console.h"
@@ -38,6 +41,18 @@ class DisplayReader {
     return static_cast<std::uint8_t>(buf_[pos_]);
   }
   void Skip() { ++pos_; }
+  // The bytes from here up to the next CR or Ctrl-Z, at most n of them and only as far as the piece
+  // held now; consumed. Empty when the next byte is CR or Ctrl-Z, or there is none.
+  std::string_view TakeText(std::size_t n) {
+    if (pos_ == len_ && !Fill()) return {};
+    std::string_view run(buf_.data() + pos_, std::min(len_ - pos_, n));
+    const void* cr = std::memchr(run.data(), CR, run.size());
+    if (cr) run = run.substr(0, static_cast<std::size_t>(static_cast<const char*>(cr) - run.data()));
+    if (const void* eof = std::memchr(run.data(), CTRL_Z, run.size()))
+      run = run.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - run.data()));
+    pos_ += run.size();
+    return run;
+  }
   // True when the next byte is Ctrl-Z or there is none.
   bool Eof() {
     int c = Peek();
@@ -69,20 +84,22 @@ class DisplayReader {
 void ShowLine(DisplayReader& r) {
   Text piece;
   for (;;) {
+    piece += r.TakeText(common::TEXT_MAX - piece.size());
+    if (piece.size() == common::TEXT_MAX) {
+      ConWrite(piece);
+      piece.resize(0);
+      // An endless line (a huge file without a CR) must not keep an ending program.
+      ExitIfSignalled();
+      continue;
+    }
     int c = r.Peek();
     if (c < 0 || c == CTRL_Z) break;  // the end of the file is not consumed
-    r.Skip();
     if (c == CR) {
+      r.Skip();
       if (r.Peek() == LF) r.Skip();
       break;
     }
-    piece.push_back(static_cast<char>(c));
-    if (piece.size() == common::TEXT_MAX) {
-      ConWrite(piece);
-      piece = Text();
-      // An endless line (a huge file without a CR) must not keep an ending program.
-      ExitIfSignalled();
-    }
+    // Otherwise the piece held ran out in the middle of the line: the next one goes on with it.
   }
   ConWriteLn(piece);
 }

@@ -20,7 +20,10 @@ void BlankRow(int y, int from, int to) {
 void ScrollUp() {
   Screen& s = LocalScreen;
   int width = (s.WinRight - s.WinLeft + 1) * 2;
-  for (int y = s.WinTop; y < s.WinBottom; ++y) std::memmove(Cell(s.WinLeft, y), Cell(s.WinLeft, y + 1), width);
+  if (width == SCREEN_COLS * 2)  // the rows of a full-width window are one block
+    std::memmove(Cell(1, s.WinTop), Cell(1, s.WinTop + 1), static_cast<std::size_t>(width * (s.WinBottom - s.WinTop)));
+  else
+    for (int y = s.WinTop; y < s.WinBottom; ++y) std::memmove(Cell(s.WinLeft, y), Cell(s.WinLeft, y + 1), width);
   BlankRow(s.WinBottom, s.WinLeft, s.WinRight);
 }
 
@@ -92,7 +95,33 @@ void ScreenWriteByte(std::uint8_t c) {
 }
 
 void ScreenWrite(std::string_view bytes) {
-  for (char c : bytes) ScreenWriteByte(static_cast<std::uint8_t>(c));
+  Screen& s = LocalScreen;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint8_t first = static_cast<std::uint8_t>(bytes[i]);
+    // Art is mostly drawn bytes: a run of them is laid into the row at once, up to the window's
+    // edge, where the cursor wraps as it does after one byte.
+    const int room = s.WinRight - s.CursorX + 1;
+    if (first == 7 || first == 8 || first == 10 || first == 13 || room <= 0) {
+      ScreenWriteByte(first);
+      ++i;
+      continue;
+    }
+    std::uint8_t* cell = Cell(s.CursorX, s.CursorY);
+    const std::uint8_t attr = s.CurrentAttr;
+    int n = 0;
+    for (; n < room && i < bytes.size(); ++n, ++i) {
+      const std::uint8_t c = static_cast<std::uint8_t>(bytes[i]);
+      if (c == 7 || c == 8 || c == 10 || c == 13) break;
+      cell[2 * n] = c;
+      cell[2 * n + 1] = attr;
+    }
+    s.CursorX += n;
+    if (s.CursorX > s.WinRight) {
+      s.CursorX = s.WinLeft;
+      LineFeed();
+    }
+  }
 }
 
 void ScreenClearWindow() {

@@ -36,6 +36,7 @@ void ScreenGotoXY(int x, int y);
 // The console's byte rule: 7 bell, 8 left unless in column 1, 10 down, 13 to column 1, others
 // drawn in CurrentAttr with wrap after the last column; moving down from the last row scrolls.
 void ScreenWriteByte(std::uint8_t c);
+// Every byte by that rule, in order.
 void ScreenWrite(std::string_view bytes);
 // Window filled with blanks in CurrentAttr, cursor to its top left.
 void ScreenClearWindow();

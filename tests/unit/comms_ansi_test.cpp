@@ -277,6 +277,75 @@ TEST_F(AnsiTest, OverlongParametersAreCutAndTheSequenceStillEnds) {
   EXPECT_EQ(RowText(1), "Z") << "the final byte ended the sequence and text follows";
 }
 
+// ---- runs: a string written at once lands exactly as its bytes one at a time ----
+
+struct ScreenState {
+  platform::Screen Screen;
+  std::string Pending;
+  int SavedRow, SavedColumn;
+};
+
+ScreenState Snapshot() {
+  return {LocalScreen, comms::AnsiState.EscapeBuffer.str(), comms::AnsiState.SavedRow,
+          comms::AnsiState.SavedColumn};
+}
+
+void ExpectSame(const ScreenState& a, const ScreenState& b, const std::string& what) {
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.Screen.Cells), platform::SCREEN_BYTES),
+            std::string(reinterpret_cast<const char*>(b.Screen.Cells), platform::SCREEN_BYTES))
+      << what;
+  EXPECT_EQ(a.Screen.CursorX, b.Screen.CursorX) << what;
+  EXPECT_EQ(a.Screen.CursorY, b.Screen.CursorY) << what;
+  EXPECT_EQ(a.Screen.CurrentAttr, b.Screen.CurrentAttr) << what;
+  EXPECT_EQ(a.Screen.PendingBells, b.Screen.PendingBells) << what;
+  EXPECT_EQ(a.Pending, b.Pending) << what;
+  EXPECT_EQ(a.SavedRow, b.SavedRow) << what;
+  EXPECT_EQ(a.SavedColumn, b.SavedColumn) << what;
+}
+
+TEST_F(AnsiTest, ARunLandsAsItsBytesOneAtATime) {
+  std::string art;
+  for (int line = 0; line < 40; ++line) {
+    art += "\x1b[0;" + std::to_string(30 + line % 8) + ";4" + std::to_string(line % 8) + "m";
+    art += std::string(37 + line * 7 % 150, static_cast<char>(0xb0 + line % 4));
+    art += "\r\n";
+  }
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } inputs[] = {
+      {"art of long lines that wrap and scroll", art},
+      {"controls among text", std::string("ab\x07" "c\x08\x08" "d\te\x7f\0" "f\rg\nh\x0ci\n\rj", 21)},
+      {"backspace in the first column", "\r\x08\x7fxy"},
+      {"escapes among text", "a\x1b\x1b" "b\x1bxc\x1b[5;9Hd\x1b[s\x1b[2Ce\x1b[u\x1b[Kf\x1b[1;31;44mg\x1b[zh"},
+      {"an endless row with no CR", std::string(1000, 'Q') + "\xdb"},
+      {"a sequence left open at the end", "ab\x1b[12;3"},
+  };
+  const struct {
+    int Left, Top, Right, Bottom;
+  } windows[] = {{1, 1, 80, 23}, {10, 5, 30, 12}, {80, 25, 80, 25}};
+  for (const auto& w : windows) {
+    for (const auto& in : inputs) {
+      const std::string what = std::string(in.Name) + " in the window from column " + std::to_string(w.Left);
+      auto start = [&] {
+        platform::ScreenReset();
+        comms::AnsiReset();
+        platform::ScreenSetWindow(w.Left, w.Top, w.Right, w.Bottom);
+        platform::ScreenGotoXY(2, 2);
+      };
+      start();
+      Feed(in.Bytes);
+      const ScreenState byByte = Snapshot();
+      for (std::size_t piece : {std::size_t{7}, in.Bytes.size()}) {
+        start();
+        for (std::size_t at = 0; at < in.Bytes.size(); at += piece)
+          comms::AnsiWrite(std::string_view(in.Bytes).substr(at, piece));
+        ExpectSame(Snapshot(), byByte, what + ", pieces of " + std::to_string(piece));
+      }
+    }
+  }
+}
+
 TEST_F(AnsiTest, SavedCursorSurvivesOtherSequences) {
   platform::ScreenGotoXY(3, 4);
   Feed("\x1b[s\x1b[2J\x1b[0;31mabc\x1b[10;10H\x1b[u");

@@ -251,14 +251,39 @@ TEST_F(PortTest, QueuedBytesGoOutInOneWritePerFlush) {
   EXPECT_EQ(PortWriteCalls(), 1);
 }
 
+// Whether the bytes come one at a time or in pieces of any size, the full queue goes out at the
+// same byte, and nothing is lost or reordered around it.
 TEST_F(PortTest, AFullQueueIsFlushedBeforeItTakesMore) {
-  ScriptedSerial& dev = Open();
   std::string big;
-  for (int i = 0; i < 70000; ++i) big += static_cast<char>('a' + i % 26);
-  Send(big);
+  for (int i = 0; i < 140000; ++i) big += static_cast<char>('a' + i % 26 + i / 26 % 3);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{255}, std::size_t{65535}, big.size()}) {
+    PortReset();
+    ScriptedSerial& dev = Open();
+    for (std::size_t at = 0; at < big.size(); at += piece) {
+      std::string_view part = std::string_view(big).substr(at, piece);
+      PortSendBytes(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
+    }
+    EXPECT_EQ(dev.Sent.size(), 2 * 65536u) << piece;
+    PortFlush();
+    EXPECT_TRUE(dev.Sent == big) << piece;
+    EXPECT_EQ(PortWriteCalls(), 3) << piece;
+  }
+}
+
+// A full queue does not wait for the line to take all of it: what the kernel takes goes, and the
+// rest of the screen is queued behind what is left.
+TEST_F(PortTest, AFullQueueHandsOverWhatTheKernelTakesAndGoesOn) {
+  ScriptedSerial& dev = Open();
+  dev.MaxWrite = 4096;
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>(' ' + i % 95);
+  PortSendBytes(reinterpret_cast<const std::uint8_t*>(big.data()), big.size());
+  // At most a full queue (64 KB) is left, and what went is the start, in order.
+  EXPECT_GE(dev.Sent.size(), big.size() - 65536);
+  EXPECT_TRUE(big.compare(0, dev.Sent.size(), dev.Sent) == 0);
+  EXPECT_EQ(clock.SleptMs, 0);
   PortFlush();
-  EXPECT_EQ(dev.Sent, big);
-  EXPECT_EQ(PortWriteCalls(), 2);
+  EXPECT_TRUE(dev.Sent == big) << dev.Sent.size();
 }
 
 TEST_F(PortTest, ShortAndRefusedWritesStillDeliverEverythingInOrder) {
