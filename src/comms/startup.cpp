@@ -96,16 +96,35 @@ void OpenConsole() {
   if (!error.empty()) StartupFail("\xfe ERROR: Unable to use the console " + Text(error) + "!", EXIT_USAGE);
 }
 
-// A line the BBS handed over (standard input/output, or the DOOR32.SYS descriptor) becomes the
-// port. It is checked before use: it must be open and be a terminal or a socket.
+// The connection --connect makes becomes the port: raw unless --telnet says otherwise, since a
+// host that connects its doors this way relays its callers' bytes as they are.
+void ConnectLine() {
+  std::string error;
+  bool malformed = false;
+  std::unique_ptr<platform::SerialDevice> line =
+      platform::LineConnect(DoorOptions.Connect, DoorOptions.Telnet, &error, &malformed);
+  if (!line)
+    StartupFail("\xfe ERROR: Unable to connect to " + Text(DoorOptions.Connect) + ": " + Text(error) + "!",
+                malformed ? EXIT_USAGE : EXIT_NO_LINE);
+  PortUseDevice(std::move(line));
+  LineKind = Text(DoorOptions.Telnet ? "telnet" : "socket") + " connected to " + Text(DoorOptions.Connect);
+}
+
+// A line the BBS handed over (standard input/output, or the DOOR32.SYS descriptor) or the one
+// --connect makes becomes the port. A handed line is checked before use: it must be open and be
+// a terminal or a socket.
 bool AdoptHandedLine() {
   int in = -1, out = -1;
+  // On a socket telnet is the default, as inetd and a telnet BBS hand one over; --raw is for the
+  // hosts that relay other callers (SSH, websockets) over a socket as a plain byte stream.
   bool telnet = DoorOptions.Telnet;
   Text what;
-  if (DoorOptions.Stdio) {
+  if (!DoorOptions.Connect.empty()) {
+    ConnectLine();
+  } else if (DoorOptions.Stdio) {
     in = 0;
     out = 1;
-    telnet = telnet || platform::DescriptorIsSocket(0);
+    telnet = telnet || (!DoorOptions.Raw && platform::DescriptorIsSocket(0));
     what = "standard input/output";
   } else if (CallerInfo.LineHandle >= 0) {
     in = out = CallerInfo.LineHandle;
@@ -113,21 +132,23 @@ bool AdoptHandedLine() {
       in = 0;
       out = 1;
     }
-    telnet = telnet || CallerInfo.LineTelnet;
+    telnet = telnet || (!DoorOptions.Raw && CallerInfo.LineTelnet);
     what = "the DOOR32.SYS line";
   } else {
     return false;
   }
-  std::string error;
-  std::unique_ptr<platform::SerialDevice> line = platform::LineAdopt(in, out, telnet, &error);
-  if (!line)
-    StartupFail("\xfe ERROR: Unable to use " + what + " as the caller's line: " + Text(error) + "!",
-                EXIT_NO_LINE);
-  // Whatever the door says to the sysop must never reach the caller.
-  platform::PlainOutputAvoid(in);
-  platform::PlainOutputAvoid(out);
-  PortUseDevice(std::move(line));
-  LineKind = Text(telnet ? "telnet on " : platform::DescriptorIsSocket(in) ? "socket on " : "terminal on ") + what;
+  if (in >= 0) {
+    std::string error;
+    std::unique_ptr<platform::SerialDevice> line = platform::LineAdopt(in, out, telnet, &error);
+    if (!line)
+      StartupFail("\xfe ERROR: Unable to use " + what + " as the caller's line: " + Text(error) + "!",
+                  EXIT_NO_LINE);
+    // Whatever the door says to the sysop must never reach the caller.
+    platform::PlainOutputAvoid(in);
+    platform::PlainOutputAvoid(out);
+    PortUseDevice(std::move(line));
+    LineKind = Text(telnet ? "telnet on " : platform::DescriptorIsSocket(in) ? "socket on " : "terminal on ") + what;
+  }
   // The call is remote whatever the drop file says; a speed of 0 would keep every byte off the line.
   if (CallerInfo.BaudRate <= 0) CallerInfo.BaudRate = HANDED_LINE_BPS;
   if (CallerInfo.ComPort < 1 || CallerInfo.ComPort > 4) CallerInfo.ComPort = 1;
@@ -185,6 +206,12 @@ void SetCommandLine(const std::vector<std::string>& args) {
       DoorOptions.Stdio = true;
     } else if (a == "--telnet") {
       DoorOptions.Telnet = true;
+    } else if (a == "--raw") {
+      DoorOptions.Raw = true;
+    } else if (a.compare(0, 10, "--connect=") == 0 && a.size() > 10) {
+      DoorOptions.Connect = a.substr(10);
+    } else if (a == "--connect" && i + 1 < args.size()) {
+      DoorOptions.Connect = args[++i];
     } else if (a.compare(0, 10, "--console=") == 0 && a.size() > 10) {
       DoorOptions.Console = a.substr(10);
     } else if (a == "--console" && i + 1 < args.size()) {
@@ -216,6 +243,11 @@ void DoorStartup() {
   OpenLog();
   if (!DoorOptions.Error.empty())
     StartupFail("\xfe ERROR: Unknown option '" + Text(DoorOptions.Error) + "'!", EXIT_USAGE);
+  if (DoorOptions.Raw && DoorOptions.Telnet)
+    StartupFail("\xfe ERROR: --raw and --telnet cannot both be given!", EXIT_USAGE);
+  if (!DoorOptions.Connect.empty() && DoorOptions.Stdio)
+    StartupFail("\xfe ERROR: --connect and --stdio cannot both be given: the caller is on one line!",
+                EXIT_USAGE);
   // From here every end of the program runs DoorShutdown: ExitDoor and the fatal errors unwind to
   // main, which calls it once.
   ReadDoorConfig();

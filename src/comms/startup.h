@@ -49,6 +49,8 @@ struct DoorOptionsRecord {
   bool Version = false;  // --version
   bool Stdio = false;    // --stdio: the caller is on standard input and output
   bool Telnet = false;   // --telnet: telnet is spoken on the caller's line
+  bool Raw = false;      // --raw: no telnet, not even on a socket
+  std::string Connect;   // --connect HOST:PORT: the caller's line is a connection made to it
   std::string Console;   // --console TTY: the sysop's view on that terminal
   bool Paint = false;    // --paint: the first screen painted without a call (door/firstscreen.h)
   std::string Log;       // --log FILE: the call's line and every start-up error appended there

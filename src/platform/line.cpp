@@ -1,14 +1,17 @@
 // The caller's line on inherited descriptors, and telnet on top of a line (with libtelnet).
 #include "platform/line.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libtelnet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -477,6 +480,104 @@ std::unique_ptr<SerialDevice> LineAdopt(int inFd, int outFd, bool telnet, std::s
   }
   std::unique_ptr<SerialDevice> line = std::make_unique<AdoptedLine>(
       inFd, outFd, tty, modemLines, restore ? &saved : nullptr, inFlags, outFlags);
+  if (telnet) return TelnetOver(std::move(line));
+  return line;
+}
+
+namespace {
+
+// A host that takes no connection at all is given this long: one listening on loopback answers
+// at once, so this only keeps a wrong address from holding the start for minutes.
+constexpr int CONNECT_TIMEOUT_MS = 10000;
+
+// HOST:PORT as a socket address. Names are not looked up: the door is linked statically, where
+// the C library's resolver cannot be relied on, and a host that connects back is on this machine.
+bool ParseHostPort(const std::string& hostPort, sockaddr_storage& addr, socklen_t& len, std::string& why) {
+  std::size_t colon = hostPort.rfind(':');
+  if (colon == std::string::npos || colon == 0) {
+    why = "not HOST:PORT";
+    return false;
+  }
+  std::string host = hostPort.substr(0, colon), portText = hostPort.substr(colon + 1);
+  long port = 0;
+  for (char c : portText) {
+    if (c < '0' || c > '9' || port > 65535) {
+      port = -1;
+      break;
+    }
+    port = port * 10 + (c - '0');
+  }
+  if (portText.empty() || port < 1 || port > 65535) {
+    why = "the port is not a number from 1 to 65535";
+    return false;
+  }
+  addr = sockaddr_storage{};
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    a6->sin6_family = AF_INET6;
+    a6->sin6_port = htons(static_cast<std::uint16_t>(port));
+    len = sizeof *a6;
+    if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &a6->sin6_addr) == 1) return true;
+  } else {
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
+    a4->sin_family = AF_INET;
+    a4->sin_port = htons(static_cast<std::uint16_t>(port));
+    len = sizeof *a4;
+    if (host == "localhost") host = "127.0.0.1";
+    if (inet_pton(AF_INET, host.c_str(), &a4->sin_addr) == 1) return true;
+  }
+  why = "the host is not an IPv4 address, an IPv6 address in brackets or localhost";
+  return false;
+}
+
+// Waits for one of events on fd for at most ms (a signal does not cut it short); the events seen.
+short PollFor(int fd, short events, int ms) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long end = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + ms;
+  for (;;) {
+    pollfd p{fd, events, 0};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long left = end - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+    int r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (r > 0) return p.revents;
+    if (r == 0 || errno != EINTR) return 0;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SerialDevice> LineConnect(const std::string& hostPort, bool telnet, std::string* error,
+                                          bool* malformed) {
+  auto fail = [&](std::string text) -> std::unique_ptr<SerialDevice> {
+    if (error) *error = std::move(text);
+    return nullptr;
+  };
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+  std::string why;
+  bool bad = !ParseHostPort(hostPort, addr, len, why);
+  if (malformed) *malformed = bad;
+  if (bad) return fail(why);
+  int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return fail(strerror(errno));
+  auto failClosing = [&](std::string text) {
+    ::close(fd);
+    return fail(std::move(text));
+  };
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
+    if (errno != EINPROGRESS) return failClosing(strerror(errno));
+    if (!PollFor(fd, POLLOUT, CONNECT_TIMEOUT_MS))
+      return failClosing("no answer within " + std::to_string(CONNECT_TIMEOUT_MS / 1000) + " seconds");
+    int soError = 0;
+    socklen_t soLen = sizeof soError;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &soLen) != 0) soError = errno;
+    if (soError != 0) return failClosing(strerror(soError));
+  }
+  // A host that has already let go of the connection has no caller to give.
+  if (PollFor(fd, POLLRDHUP, 0) & (POLLRDHUP | POLLHUP | POLLERR))
+    return failClosing("the host closed the connection");
+  std::unique_ptr<SerialDevice> line = std::make_unique<AdoptedLine>(fd, fd, false, false, nullptr, -1, -1);
   if (telnet) return TelnetOver(std::move(line));
   return line;
 }

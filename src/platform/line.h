@@ -55,6 +55,15 @@ bool DescriptorIsSocket(int fd);
 // or 2.
 std::unique_ptr<SerialDevice> LineAdopt(int inFd, int outFd, bool telnet, std::string* error);
 
+// The caller's line on a TCP connection the door makes to a host that listens for it (a BBS
+// that runs its doors that way). hostPort is "HOST:PORT": HOST an IPv4 address, an IPv6 address
+// in brackets or "localhost"; names are not looked up. Null and *error (the reason, as a sentence
+// part) when it is malformed, nothing listens, or the host does not answer or closes the
+// connection at once; *malformed then says whether hostPort itself was the fault. Telnet is
+// spoken on top when telnet is true.
+std::unique_ptr<SerialDevice> LineConnect(const std::string& hostPort, bool telnet, std::string* error,
+                                          bool* malformed = nullptr);
+
 // Telnet spoken over another line (tests give it a socket pair).
 std::unique_ptr<SerialDevice> TelnetOver(std::unique_ptr<SerialDevice> line);
 

@@ -307,5 +307,131 @@ TEST(Door32, AHandleThatIsNoLineEndsWithItsCode) {
   }
 }
 
+// A host that relays its callers over a socket as a plain byte stream (an SSH or websocket
+// front end, Node's stdio pipes): with --raw on standard input/output, or DOOR32.SYS comm type 1,
+// no telnet is spoken on the socket and the art's 0xFF goes out as the one byte it is.
+TEST(RawSocket, NoTelnetIsSpoken) {
+  struct {
+    const char* name;
+    std::vector<std::string> params;
+    bool onFive;  // the socket is descriptor 5 (DOOR32.SYS), else standard input/output
+  } const cases[] = {{"StdioRaw", {"--stdio", "--raw", "REMOTE.CFG", "MAIN.DAT", "3"}, false},
+                     {"Door32CommType1", {"D32.CFG", "MAIN.DAT", "3"}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs;
+    PutFfBackground(bbs);
+    bbs.Put(DOOR_DIR + "/D32.CFG", support::ConfigBytes("DOOR32", "C:\\RG\\NODE3"));
+    bbs.Put(DOOR32_DIR + "/DOOR32.SYS", Door32Sys("1", "5"));
+    bbs.Write();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    Started door = c.onFive ? StartWith(bbs.Door(c.params), -1, -1, -1, sv[1], false)
+                            : StartWith(bbs.Door(c.params), sv[1], sv[1], -1, -1, false);
+    close(sv[1]);
+    NonBlocking(sv[0]);
+    std::string in;
+    ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(1), START_MS)) << in;
+    support::WriteAll(sv[0], "\x1b[B");
+    ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(DownFromFirst()), START_MS)) << in;
+    support::WriteAll(sv[0], "\r");
+    EXPECT_EQ(door.Wait(EXIT_MS), 0);
+    EXPECT_TRUE(ReadToClose(sv[0], in, EXIT_MS));
+    EXPECT_EQ(bbs.Read(bbs.Doit(3)), DemoDoit(DownFromFirst()));
+    EXPECT_NE(in.find("X\xffY"), std::string::npos);
+    EXPECT_EQ(Count(in, IAC), 1u) << "telnet spoken, or 0xFF doubled, on a raw stream";
+    close(sv[0]);
+  }
+}
+
+// The host a door connects back to: a socket listening on 127.0.0.1.
+struct Listener {
+  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int Port = 0;
+  Listener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(Fd, 1) == 0 &&
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      Port = ntohs(a.sin_port);
+  }
+  ~Listener() { close(Fd); }
+  // The door's connection once it has come; -1 at the deadline.
+  int Accept(int timeoutMs) {
+    struct pollfd p {
+      Fd, POLLIN, 0
+    };
+    if (poll(&p, 1, timeoutMs) != 1) return -1;
+    return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  }
+};
+
+// A BBS host that listens on a local port and has the door connect to it: a whole call on that
+// connection, raw, and with --telnet.
+TEST(ConnectBack, AWholeCallOnTheConnection) {
+  for (bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "raw");
+    Bbs bbs;
+    PutFfBackground(bbs);
+    bbs.Write();
+    Listener host;
+    ASSERT_GT(host.Port, 0);
+    std::vector<std::string> params = {"--connect", "127.0.0.1:" + std::to_string(host.Port)};
+    if (telnet) params.push_back("--telnet");
+    params.insert(params.end(), {"REMOTE.CFG", "MAIN.DAT", "2"});
+    Child door = support::Spawn(bbs.Door(params));
+    int caller = host.Accept(START_MS);
+    ASSERT_GE(caller, 0) << door.StderrOut;
+    std::string in;
+    ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS)) << in;
+    support::WriteAll(caller, "\x1b[B");
+    ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(DownFromFirst()), START_MS)) << in;
+    support::WriteAll(caller, telnet ? std::string("\r\0", 2) : "\r");
+    EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+    EXPECT_TRUE(ReadToClose(caller, in, EXIT_MS)) << "the door did not let go of the connection";
+    EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
+    if (telnet) {
+      EXPECT_EQ(in.rfind(IAC + "\xfb\x01", 0), 0u);
+      EXPECT_NE(in.find("X\xff\xffY"), std::string::npos);
+    } else {
+      EXPECT_EQ(in.rfind("\x1b[2J", 0), 0u) << "the caller's first bytes are the door's paint";
+      EXPECT_EQ(Count(in, IAC), 1u);
+    }
+    close(caller);
+  }
+}
+
+// Nothing listening, or an address that is none: one line saying so, and no call.
+TEST(ConnectBack, AConnectionThatCannotBeMadeEndsTheStart) {
+  int port = FreePort();
+  struct {
+    const char* name;
+    std::string address;
+    int code;
+    std::string why;
+  } const cases[] = {
+      {"Refused", "127.0.0.1:" + std::to_string(port), 69, "Connection refused"},
+      {"NoPort", "127.0.0.1", 64, "not HOST:PORT"},
+      {"PortOutOfRange", "127.0.0.1:65536", 64, "the port is not a number from 1 to 65535"},
+      {"AName", "bbs.example.org:23", 64,
+       "the host is not an IPv4 address, an IPv6 address in brackets or localhost"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs;
+    bbs.Write();
+    std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
+    Child door = support::Spawn(bbs.Door({"--connect", c.address, "REMOTE.CFG", "MAIN.DAT", "2"}));
+    EXPECT_EQ(door.Wait(EXIT_MS), c.code);
+    EXPECT_NE(door.StderrOut.find("\xfe ERROR: Unable to connect to " + c.address + ": " + c.why + "!\r\n"),
+              std::string::npos)
+        << door.StderrOut;
+    EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
+    EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -192,6 +192,26 @@ TEST_F(Startup, OptionsComeBeforeTheParameters) {
   EXPECT_EQ(Out, "\a\a\xfe ERROR: Unknown option '--telnetx'!\r\n");
 }
 
+// Options that cannot all hold end the start before anything is read.
+TEST_F(Startup, OptionsThatContradictEachOther) {
+  struct {
+    std::vector<std::string> options;
+    std::string message;
+  } const cases[] = {
+      {{"--raw", "--telnet"}, "--raw and --telnet cannot both be given!"},
+      {{"--connect=127.0.0.1:2323", "--stdio"},
+       "--connect and --stdio cannot both be given: the caller is on one line!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    comms::StartupReset();
+    std::vector<std::string> args = c.options;
+    args.push_back(Config("GAP\r\n@\r\n"));
+    EXPECT_EQ(Start(args), comms::EXIT_USAGE);
+    EXPECT_EQ(Out, "\a\a\xfe ERROR: " + c.message + "\r\n");
+  }
+}
+
 TEST_F(Startup, EveryBbsTypeRunsItsOwnReader) {
   struct {
     const char* type;
