@@ -60,44 +60,38 @@ void CheckNodeMessage() {
 void ShowNodeMessage(const std::string& bytes) {
   common::DosTextReader reader(bytes);
   // Counted as the door always has: an empty file is one empty line, and so is a last line end.
-  // The first three lines tell the form; the rest is read a page at a time, so a message of
-  // many short lines never fills the memory.
-  std::vector<Text> page;
-  page.reserve(NODE_MESSAGE_PAGE_LINES);
+  // Three lines tell the form; the rest is written as it is read.
+  std::vector<Text> first;
   do {
-    page.push_back(reader.ReadLine(LINE_WIDTH));
-  } while (!reader.Eof() && page.size() < 3);
+    first.push_back(reader.ReadLine(LINE_WIDTH));
+  } while (!reader.Eof() && first.size() < 3);
 
-  if (page.size() == 1) {
-    YellowLineAt(22, page[0]);
+  if (first.size() == 1) {
+    YellowLineAt(22, first[0]);
     return;
   }
-  if (page.size() == 2) {
-    YellowLineAt(21, page[0]);
-    YellowLineAt(22, page[1]);
+  if (first.size() == 2) {
+    YellowLineAt(21, first[0]);
+    YellowLineAt(22, first[1]);
     return;
   }
   comms::ConSetColor(14, 0);
   comms::ConWrite("...");
-  // A page is what fits on the cleared screen above the prompt; a longer message goes on over as
-  // many pages as it takes, each after an ENTER, since the file is deleted once it has been shown
-  // and a line left out would never be seen at all.
-  for (;;) {
-    while (!reader.Eof() && page.size() < NODE_MESSAGE_PAGE_LINES) page.push_back(reader.ReadLine(LINE_WIDTH));
-    comms::ConClearScreen();
-    comms::ConWriteLn(Text());
-    comms::ConWriteLn(Text());
-    for (const Text& line : page) {
-      comms::ConSetColor(14, 0);
-      comms::ConWriteLn(line);
-    }
-    comms::ConWriteLn(Text());
-    comms::ConWriteLn(Text());
-    comms::ConWriteLn(Text(std::string(23, ' ')) + "Press  < ENTER >  To Continue ");
-    comms::ConReadLine();
-    if (reader.Eof()) break;
-    page.clear();
-  }
+  comms::ConClearScreen();
+  comms::ConWriteLn(Text());
+  comms::ConWriteLn(Text());
+  // Every line, with no paging: the file is deleted once shown, so a line left out would never be
+  // seen anywhere; a message longer than the window scrolls, as it always did on a BBS terminal.
+  auto yellow = [](const Text& line) {
+    comms::ConSetColor(14, 0);
+    comms::ConWriteLn(line);
+  };
+  for (const Text& line : first) yellow(line);
+  while (!reader.Eof()) yellow(reader.ReadLine(LINE_WIDTH));
+  comms::ConWriteLn(Text());
+  comms::ConWriteLn(Text());
+  comms::ConWriteLn(Text(std::string(23, ' ')) + "Press  < ENTER >  To Continue ");
+  comms::ConReadLine();
   RepaintMenu();
 }
 

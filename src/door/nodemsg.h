@@ -9,9 +9,6 @@ namespace door {
 
 // Bytes of a message file read at most; the rest of a bigger file is never looked at.
 inline constexpr std::size_t NODE_MESSAGE_BYTES = 64 * 1024;
-// Lines of a long message on one page: as many as fit on the cleared screen with the prompt below
-// them, so no line scrolls away unread.
-inline constexpr std::size_t NODE_MESSAGE_PAGE_LINES = 17;
 
 // The node's message file path: DataPath + "\MESSAGE." + the node number text.
 std::string NodeMessagePath();
@@ -26,9 +23,8 @@ void NodeMessageWatch();
 // How the door learns of messages, for the per-call log line: "watch", or "polling (why)".
 std::string NodeMessageWatchText();
 void NodeMessageReset();
-// Shows a message file's bytes: one or two lines on rows 21-22; more on a cleared screen with the
-// ENTER prompt, a page of NODE_MESSAGE_PAGE_LINES lines at a time, then the whole menu again
-// with the bar on the default button.
+// Shows a message file's bytes: one or two lines on rows 21-22; more, every line of them, on a
+// cleared screen with the ENTER prompt, then the whole menu again with the bar on the default button.
 void ShowNodeMessage(const std::string& bytes);
 
 }  // namespace door

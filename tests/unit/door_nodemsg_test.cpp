@@ -83,41 +83,34 @@ TEST_F(DoorNodeMessage, ThreeLinesClearTheScreenWaitForEnterAndPaintTheMenuOnThe
   EXPECT_NE(sent.find("\x1b[5;5H\x1b[0;1;37;44mTHREE", shown.size()), std::string::npos);
 }
 
-// The file is deleted once shown, so a line left out would never be seen: a long message goes on
-// over pages of 17 lines, each on a cleared screen above the prompt, each after an ENTER.
-TEST_F(DoorNodeMessage, ALongMessageShowsEveryLinePageByPage) {
-  struct Case {
-    int Lines;
-    int Pages;
-  };
-  for (const Case& c : {Case{17, 1}, Case{18, 2}, Case{34, 2}, Case{35, 3}}) {
-    SCOPED_TRACE(c.Lines);
+// The file is deleted once shown, so a line left out would never be seen: however long, a message
+// is written whole on the cleared screen (scrolling it), then one prompt and one ENTER.
+TEST_F(DoorNodeMessage, ALongMessageShowsEveryLineBeforeOnePrompt) {
+  for (int count : {3, 17, 18, 40}) {
+    SCOPED_TRACE(count);
     std::vector<std::string> lines;
-    for (int i = 1; i <= c.Lines; ++i) lines.push_back("line " + std::to_string(i));
+    for (int i = 1; i <= count; ++i) lines.push_back("line " + std::to_string(i));
     Tree.Write(Message(), DosLines(lines));
-    Serial->Incoming = std::string(static_cast<std::size_t>(c.Pages), '\r') + "x";
+    Serial->Incoming = "\rx";
     door::CheckNodeMessage();
     EXPECT_FALSE(Tree.Exists(Message()));
     const std::string sent = TakeSent();
-    EXPECT_EQ(comms::ConGetKey(), 'x') << "one ENTER a page";
-    std::size_t at = 0;
-    for (int page = 0; page < c.Pages; ++page) {
-      at = sent.find("\x1b[2J\x1b[H", at);
-      ASSERT_NE(at, std::string::npos) << "page " << page + 1;
-      std::string body = "\x1b[0;37;40m\r\n" + YELLOW + "\x1b[0;37;40m\r\n" + YELLOW;
-      for (int i = page * 17 + 1; i <= std::min(c.Lines, page * 17 + 17); ++i)
-        body += YELLOW + "line " + std::to_string(i) + EOL;
-      body += EOL + EOL + std::string(23, ' ') + "Press  < ENTER >  To Continue " + EOL;
-      EXPECT_EQ(sent.substr(at + 7, body.size()), body) << "page " << page + 1;
-      at += 7 + body.size();
-    }
-    EXPECT_EQ(sent.find("Press  < ENTER >", at), std::string::npos) << "no page more";
+    EXPECT_EQ(comms::ConGetKey(), 'x') << "one ENTER for the whole message";
+    std::size_t at = sent.find("\x1b[2J\x1b[H");
+    ASSERT_NE(at, std::string::npos);
+    std::string body = "\x1b[0;37;40m\r\n" + YELLOW + "\x1b[0;37;40m\r\n" + YELLOW;
+    for (int i = 1; i <= count; ++i) body += YELLOW + "line " + std::to_string(i) + EOL;
+    body += EOL + EOL + std::string(23, ' ') + "Press  < ENTER >  To Continue " + EOL;
+    EXPECT_EQ(sent.substr(at + 7, body.size()), body);
+    at += 7 + body.size();
+    EXPECT_EQ(sent.find("\x1b[2J", at), std::string::npos) << "no second screen";
+    EXPECT_EQ(sent.find("Press  < ENTER >", at), std::string::npos) << "no second prompt";
     EXPECT_NE(sent.find("\x1b[5;5H\x1b[0;1;37;44mTHREE", at), std::string::npos) << "then the menu";
   }
 }
 
-// The last page of a message as long as the read bound allows: every line shown is inside the
-// first 64 KB, and the last page, like every other, fits above the prompt.
+// A message as long as the read bound allows: every line inside the first 64 KB is shown, nothing
+// after it.
 TEST_F(DoorNodeMessage, AHugeMessageIsShownUpToTheReadBound) {
   std::string big;
   int inBound = 0;
@@ -127,13 +120,13 @@ TEST_F(DoorNodeMessage, AHugeMessageIsShownUpToTheReadBound) {
     big += line;
   }
   Tree.Write(Message(), big);
-  Serial->Incoming = std::string(1000, '\r');
+  Serial->Incoming = "\r";
   door::CheckNodeMessage();
   std::string sent = TakeSent();
+  EXPECT_NE(sent.find("line 0\x1b"), std::string::npos);
   EXPECT_NE(sent.find("line " + std::to_string(inBound) + "\x1b"), std::string::npos);
   EXPECT_EQ(sent.find("line " + std::to_string(inBound + 1) + "\x1b"), std::string::npos);
   EXPECT_FALSE(Tree.Exists(Message()));
-  EXPECT_EQ(platform::ScreenCharAt(1, 3), 'l');  // nothing scrolled off the top of the last page
 }
 
 TEST_F(DoorNodeMessage, AFifoOrADirectoryIsNoMessageAndNeverHangs) {
