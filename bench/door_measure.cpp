@@ -39,6 +39,7 @@
 
 #include "support/bbstree.h"
 #include "support/pty.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -318,61 +319,21 @@ long RemoteCallPeakKb(Demo& demo) {
   return kb;
 }
 
-using support::RunProgram;
-using support::ShellQuote;
-
-// A detached 80 x 25 tmux pane: what a sysop's terminal is.
-struct TmuxPane {
-  std::string Socket = "glimbar-measure-" + std::to_string(getpid());
-  bool Started = false;
-  explicit TmuxPane(const support::SpawnOptions& o) {
-    std::string cmd = "cd ";
-    cmd += ShellQuote(o.Cwd);
-    cmd += " && exec env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 TERM=";
-    cmd += o.Term;
-    for (const auto& word : o.Env) cmd.append(" ").append(ShellQuote(word));
-    for (const auto& word : o.Argv) cmd.append(" ").append(ShellQuote(word));
-    int rc = -1;
-    RunProgram({"tmux", "-L", Socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", cmd},
-               &rc);
-    Started = rc == 0;
-  }
-  ~TmuxPane() { RunProgram({"tmux", "-L", Socket, "kill-server"}); }
-  std::string Capture() { return RunProgram({"tmux", "-L", Socket, "capture-pane", "-p"}); }
-  bool WaitFor(const std::string& text, int timeoutMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-      if (Capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (Clock::now() < end);
-    return false;
-  }
-  pid_t Pid() {
-    return std::atoi(RunProgram({"tmux", "-L", Socket, "display", "-p", "#{pane_pid}"}).c_str());
-  }
-  void Keys(std::vector<std::string> keys) {
-    keys.insert(keys.begin(), {"tmux", "-L", Socket, "send-keys"});
-    RunProgram(keys);
-  }
-};
-
 // A local call in a tmux pane: the menu, one move; the peak resident set before ENTER ends it.
 long LocalCallPeakKb(Demo& demo, std::string* why) {
-  int rc = -1;
-  RunProgram({"tmux", "-V"}, &rc);
-  if (rc != 0) {
+  if (!support::Tmux::Available()) {
     *why = "tmux is not installed";
     return -1;
   }
   demo.Reset();
-  TmuxPane pane(demo.Door({"LOCAL.CFG", "MAIN.DAT", "1"}));
-  if (!pane.Started || !pane.WaitFor("Scan", 10000)) {
+  support::Tmux pane(demo.Door({"LOCAL.CFG", "MAIN.DAT", "1"}));
+  if (!pane.Started() || !pane.WaitFor("Scan", 10000)) {
     *why = "the door did not paint in tmux";
     return -1;
   }
   pane.Keys({"Down"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  long kb = PeakRssKb(pane.Pid());
+  long kb = PeakRssKb(pane.PanePid());
   pane.Keys({"Enter"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   return kb;

@@ -78,64 +78,48 @@ std::string Normal(int n) {
 
 // ---- Local call, as the sysop sees it -----------------------------------------------------------
 
-TEST(LocalCall, SysopSeesTheMenuMovesTheBarAndChooses) {
-  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
-  Bbs bbs;
-  bbs.Write();
-  std::string rcFile = bbs.Dir.Path + "/rc";
-  Tmux pane(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}), rcFile);
-  ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.WaitFor("Bar: 1", START_MS)) << pane.Capture();
-
-  std::string screen = pane.Capture();
-  EXPECT_NE(pane.Row(1).find("The Lantern BBS"), std::string::npos) << screen;
-  EXPECT_EQ(Columns(pane.Row(9), 6, 26), "■  Scan New Messages      ") << screen;
-  EXPECT_EQ(Columns(pane.Row(15), 47, 24), " Log Off                ") << screen;
-  EXPECT_NE(pane.Row(21).find("New: 42 files in Utilities"), std::string::npos) << screen;
+TEST_F(LocalCallInTmux, SysopSeesTheMenuMovesTheBarAndChooses) {
+  std::string screen = pane->Capture();
+  EXPECT_NE(pane->Row(1).find("The Lantern BBS"), std::string::npos) << screen;
+  EXPECT_EQ(Columns(pane->Row(9), 6, 26), "■  Scan New Messages      ") << screen;
+  EXPECT_EQ(Columns(pane->Row(15), 47, 24), " Log Off                ") << screen;
+  EXPECT_NE(pane->Row(21).find("New: 42 files in Utilities"), std::string::npos) << screen;
   // The status bar (row 23), then the sysop's status line (rows 24 and 25).
-  std::string bar = pane.Row(23);
+  std::string bar = pane->Row(23);
   for (const char* piece :
        {"Node: 1", "Time Left: 60", "Level: 100", "Waiting Mail: 3", "Baud: 0", "HELP = "})
     EXPECT_NE(bar.find(piece), std::string::npos) << piece << "\n" << screen;
   EXPECT_EQ(Columns(bar, 78, 1), "?") << screen;
-  EXPECT_EQ(Columns(pane.Row(24), 2, 10), "Joe Modem ") << screen;
-  EXPECT_NE(pane.Row(24).find("Glimbar-  Node: 1  Bar: 1"), std::string::npos) << screen;
+  EXPECT_EQ(Columns(pane->Row(24), 2, 10), "Joe Modem ") << screen;
+  EXPECT_NE(pane->Row(24).find("Glimbar-  Node: 1  Bar: 1"), std::string::npos) << screen;
   for (const char* piece : {"Security Level: 100", "[HOME] For Help", "(LOCAL)", "Time Left : 60"})
-    EXPECT_NE(pane.Row(25).find(piece), std::string::npos) << piece << "\n" << screen;
+    EXPECT_NE(pane->Row(25).find(piece), std::string::npos) << piece << "\n" << screen;
 
-  pane.Keys({"Down"});
-  ASSERT_TRUE(pane.WaitFor("Bar: 2", START_MS)) << pane.Capture();
+  pane->Keys({"Down"});
+  ASSERT_TRUE(pane->WaitFor("Bar: 2", START_MS)) << pane->Capture();
   // Button 2 now carries the bar (yellow on blue), button 1 is back to grey on black.
-  std::string colours = pane.Capture(true);
+  std::string colours = pane->Capture(true);
   EXPECT_NE(colours.find("44m Read Your E-Mail"), std::string::npos) << colours;
   EXPECT_EQ(colours.find("44m Scan New Messages"), std::string::npos) << colours;
 
-  pane.Keys({"Enter"});
-  ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane.Capture();
+  pane->Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane->Capture();
   EXPECT_EQ(bbs.Read("rc"), "0\n");
   EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(2));
 }
 
-TEST(LocalCall, EscapeGivesTheSysopOneSysopKey) {
-  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
-  Bbs bbs;
-  bbs.Write();
-  std::string rcFile = bbs.Dir.Path + "/rc";
-  Tmux pane(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}), rcFile);
-  ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.WaitFor("Bar: 1", START_MS)) << pane.Capture();
-
-  pane.Keys({"Escape"});
-  ASSERT_TRUE(pane.WaitFor(" Sysop Keys Activated ", START_MS)) << pane.Capture();
+TEST_F(LocalCallInTmux, EscapeGivesTheSysopOneSysopKey) {
+  pane->Keys({"Escape"});
+  ASSERT_TRUE(pane->WaitFor(" Sysop Keys Activated ", START_MS)) << pane->Capture();
   // HOME is carried out inside that one key wait and shows at once; the next key ends the wait
   // and is dropped.
-  pane.Keys({"Home"});
-  ASSERT_TRUE(pane.WaitFor("[F6] Take 5 Minutes", START_MS)) << pane.Capture();
-  EXPECT_NE(pane.Row(25).find("[F10] Chat Mode"), std::string::npos) << pane.Capture();
-  pane.Keys({"x"});
+  pane->Keys({"Home"});
+  ASSERT_TRUE(pane->WaitFor("[F6] Take 5 Minutes", START_MS)) << pane->Capture();
+  EXPECT_NE(pane->Row(25).find("[F10] Chat Mode"), std::string::npos) << pane->Capture();
+  pane->Keys({"x"});
   // The dropped key moved nothing: ENTER takes the button the bar was on.
-  pane.Keys({"Enter"});
-  ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane.Capture();
+  pane->Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane->Capture();
   EXPECT_EQ(bbs.Read("rc"), "0\n");
   EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(1));
 }

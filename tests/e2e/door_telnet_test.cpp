@@ -110,57 +110,11 @@ TEST(TelnetCaller, OnAComPortWithTheOption) {
 
 // A program started with the given descriptors as its 0, 1, 2 and 5 (-1: /dev/null), as a BBS
 // starts a door. Other descriptors of the test do not reach it.
-struct Started {
-  pid_t Pid = -1;
-  ~Started() {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-  }
-  int Wait(int timeoutMs) {
-    long long end = NowMs() + timeoutMs;
-    for (;;) {
-      int st = 0;
-      if (waitpid(Pid, &st, WNOHANG) == Pid) {
-        Pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      if (NowMs() >= end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-};
-
-Started StartWith(const SpawnOptions& o, int in, int out, int err, int five, bool session) {
-  Started s;
-  s.Pid = fork();
-  if (s.Pid == 0) {
-    if (session) setsid();
-    int null = open("/dev/null", O_RDWR);
-    int want[4] = {in, out, err, five};
-    int target[4] = {0, 1, 2, 5};
-    int moved[4];
-    for (int i = 0; i < 4; ++i) moved[i] = fcntl(want[i] < 0 ? null : want[i], F_DUPFD, 10);
-    for (int i = 0; i < 4; ++i) {
-      if (target[i] == 5 && five < 0) continue;
-      dup2(moved[i], target[i]);
-    }
-    if (session && isatty(0)) ioctl(0, TIOCSCTTY, 0);
-    for (int fd = 3; fd < 64; ++fd)
-      if (fd != 5 || five < 0) close(fd);
-    if (chdir(o.Cwd.c_str()) != 0) _exit(126);
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LANG=C.UTF-8", "TERM=xterm-256color"};
-    env.insert(env.end(), o.Env.begin(), o.Env.end());
-    std::vector<char*> argv, envp;
-    for (const auto& a : o.Argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return s;
+Child StartWith(SpawnOptions o, int in, int out, int err, int five, bool session) {
+  o.HandOver = true;
+  o.In = in, o.Out = out, o.Err = err, o.Fd5 = five;
+  o.NewSession = session;
+  return support::Spawn(o);
 }
 
 // Synchronet and ENiGMA run a native door on a pty that is its standard input, output and error.
@@ -171,7 +125,7 @@ TEST(PtyHost, TheDoorOnStdioTalksOnlyToTheCaller) {
   support::Pty pty = support::OpenPty();
   int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  Started door =
+  Child door =
       StartWith(bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), slave, slave, slave, -1, true);
   close(slave);
   std::string in;
@@ -194,7 +148,7 @@ TEST(PtyHost, TheHostClosingThePtyEndsTheDoor) {
   bbs.Write();
   support::Pty pty = support::OpenPty();
   int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
-  Started door = StartWith(bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), slave, slave, -1, -1, true);
+  Child door = StartWith(bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), slave, slave, -1, -1, true);
   close(slave);
   std::string in;
   ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(1), START_MS)) << in;
@@ -212,7 +166,7 @@ TEST(PtyHost, TheSysopsViewOnANamedConsole) {
   support::Pty console = support::OpenPty();
   int slave = open(caller.SlavePath.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  Started door =
+  Child door =
       StartWith(bbs.Door({"--stdio", "--console", console.SlavePath, "REMOTE.CFG", "MAIN.DAT", "2"}), slave,
                 slave, slave, -1, true);
   close(slave);
@@ -249,7 +203,7 @@ TEST(Door32, ACallOnAnInheritedSocket) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   int err[2];
   ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-  Started door = StartWith(bbs.Door({"D32.CFG", "MAIN.DAT", "3"}), -1, err[1], err[1], sv[1], false);
+  Child door = StartWith(bbs.Door({"D32.CFG", "MAIN.DAT", "3"}), -1, err[1], err[1], sv[1], false);
   close(sv[1]);
   close(err[1]);
   NonBlocking(sv[0]);
@@ -293,7 +247,7 @@ TEST(Door32, AHandleThatIsNoLineEndsWithItsCode) {
     int p[2], err[2];
     ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    Started door = StartWith(bbs.Door({"D32.CFG", "MAIN.DAT", "3"}), -1, err[1], err[1], p[0], false);
+    Child door = StartWith(bbs.Door({"D32.CFG", "MAIN.DAT", "3"}), -1, err[1], err[1], p[0], false);
     close(err[1]);
     NonBlocking(err[0]);
     EXPECT_EQ(door.Wait(EXIT_MS), 69);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 
 #include "support/bbstree.h"
 #include "support/pty.h"
+#include "support/tmux.h"
 
 namespace e2e {
 
@@ -193,76 +195,7 @@ inline std::vector<std::string> ModesLeftOn(const std::string& out) {
 using support::RunProgram;
 using support::ShellQuote;
 
-// A detached tmux server of its own with one pane (opts.Cols x opts.Rows, 80 x 25 unless asked)
-// running a command: what a sysop sees.
-class Tmux {
- public:
-  static bool Available() {
-    int rc = -1;
-    RunProgram({"tmux", "-V"}, &rc);
-    return rc == 0;
-  }
-
-  // Runs the door of opts in the pane; its exit code is written to rcFile when it ends.
-  Tmux(const SpawnOptions& opts, const std::string& rcFile) {
-    static int count = 0;
-    socket_ = "glimbar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    std::string cmd = "cd " + ShellQuote(opts.Cwd) +
-                      " && env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 TERM=" + opts.Term;
-    for (const auto& e : opts.Env) cmd += " " + ShellQuote(e);
-    for (const auto& a : opts.Argv) cmd += " " + ShellQuote(a);
-    cmd += "; echo $? > " + ShellQuote(rcFile + ".new") + " && mv " + ShellQuote(rcFile + ".new") + " " +
-           ShellQuote(rcFile);
-    int rc = -1;
-    RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
-                std::to_string(opts.Cols), "-y", std::to_string(opts.Rows), cmd},
-               &rc);
-    started_ = rc == 0;
-  }
-  ~Tmux() { RunProgram({"tmux", "-L", socket_, "kill-server"}); }
-  bool Started() const { return started_; }
-
-  std::string Capture(bool colours = false) {
-    std::vector<std::string> argv = {"tmux", "-L", socket_, "capture-pane", "-p"};
-    if (colours) argv.push_back("-e");
-    return RunProgram(argv);
-  }
-  // One row of the pane (1-based), as text.
-  std::string Row(int row) {
-    std::string screen = Capture();
-    std::size_t pos = 0;
-    for (int r = 1; r < row && pos != std::string::npos; ++r) {
-      pos = screen.find('\n', pos);
-      if (pos != std::string::npos) ++pos;
-    }
-    if (pos == std::string::npos) return "";
-    return screen.substr(pos, screen.find('\n', pos) - pos);
-  }
-  bool WaitFor(std::string_view text, int timeoutMs) {
-    long long end = NowMs() + timeoutMs;
-    do {
-      if (Capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (NowMs() < end);
-    return false;
-  }
-  // The pane's cursor as "column,row", 1-based.
-  std::string Cursor() {
-    std::string xy = RunProgram({"tmux", "-L", socket_, "display-message", "-p", "#{cursor_x} #{cursor_y}"});
-    int x = 0, y = 0;
-    if (std::sscanf(xy.c_str(), "%d %d", &x, &y) != 2) return "?";
-    return std::to_string(x + 1) + "," + std::to_string(y + 1);
-  }
-  void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> argv = {"tmux", "-L", socket_, "send-keys"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    RunProgram(argv);
-  }
-
- private:
-  std::string socket_;
-  bool started_ = false;
-};
+using support::Tmux;
 
 // Waits for a file to appear (the exit code a tmux pane writes).
 inline bool WaitForFile(const std::string& path, int timeoutMs) {
@@ -273,5 +206,22 @@ inline bool WaitForFile(const std::string& path, int timeoutMs) {
   }
   return false;
 }
+
+// The demo's local call in a tmux pane, at its first menu with the bar on button 1; its exit code
+// goes to rcFile.
+class LocalCallInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    bbs.Write();
+    rcFile = bbs.Dir.Path + "/rc";
+    pane.emplace(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}), rcFile);
+    ASSERT_TRUE(pane->Started());
+    ASSERT_TRUE(pane->WaitFor("Bar: 1", 10000)) << pane->Capture();
+  }
+  Bbs bbs;
+  std::string rcFile;
+  std::optional<Tmux> pane;
+};
 
 }  // namespace e2e

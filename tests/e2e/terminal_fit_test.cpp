@@ -136,25 +136,20 @@ TEST(UnknownTerminalType, WithoutAnyUsableTypeOneLineSaysWhy) {
   }
 }
 
-TEST(Keypad, KeypadKeysInKeypadModeAreDigitsAndEnter) {
-  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
-  Bbs bbs;
-  bbs.Write();
-  std::string rcFile = bbs.Dir.Path + "/rc";
-  Tmux pane(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}), rcFile);
-  ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.WaitFor("Bar: 1", START_MS)) << pane.Capture();
+using Keypad = LocalCallInTmux;
+
+TEST_F(Keypad, KeypadKeysInKeypadModeAreDigitsAndEnter) {
   // tmux sends these as ESC O r, ESC O x, ESC O v and ESC O M in keypad mode.
-  pane.Keys({"KP2"});
-  ASSERT_TRUE(pane.WaitFor("Bar: 2", START_MS)) << pane.Capture();
-  pane.Keys({"KP6"});
-  ASSERT_TRUE(pane.WaitFor("Bar: 6", START_MS)) << pane.Capture();
-  pane.Keys({"KP8"});
-  ASSERT_TRUE(pane.WaitFor("Bar: 5", START_MS)) << pane.Capture();
-  pane.Keys({"KP4"});
-  ASSERT_TRUE(pane.WaitFor("Bar: 1", START_MS)) << pane.Capture();
-  pane.Keys({"KP2", "KPEnter"});
-  ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane.Capture();
+  pane->Keys({"KP2"});
+  ASSERT_TRUE(pane->WaitFor("Bar: 2", START_MS)) << pane->Capture();
+  pane->Keys({"KP6"});
+  ASSERT_TRUE(pane->WaitFor("Bar: 6", START_MS)) << pane->Capture();
+  pane->Keys({"KP8"});
+  ASSERT_TRUE(pane->WaitFor("Bar: 5", START_MS)) << pane->Capture();
+  pane->Keys({"KP4"});
+  ASSERT_TRUE(pane->WaitFor("Bar: 1", START_MS)) << pane->Capture();
+  pane->Keys({"KP2", "KPEnter"});
+  ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane->Capture();
   EXPECT_EQ(bbs.Read("rc"), "0\n");
   EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(2));
 }

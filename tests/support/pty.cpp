@@ -114,8 +114,62 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+namespace {
+
+// The rest of a spawn in the child: the directory, the limits, the program.
+[[noreturn]] void Exec(const SpawnOptions& o, const std::vector<std::string>& env) {
+  if (!o.Cwd.empty() && chdir(o.Cwd.c_str()) != 0) _exit(126);
+  if (o.FileSizeLimit >= 0) {
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(o.FileSizeLimit);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  std::vector<char*> argv, envp;
+  for (const auto& a : o.Argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+// In the child: the handed descriptors moved into place, every other one closed.
+void HandOverDescriptors(const SpawnOptions& o) {
+  if (o.NewSession) setsid();
+  int null = open("/dev/null", O_RDWR);
+  const int want[4] = {o.In, o.Out, o.Err, o.Fd5};
+  const int target[4] = {0, 1, 2, 5};
+  // Out of the way first, so that placing one cannot overwrite another still to be placed.
+  int moved[4];
+  for (int i = 0; i < 4; ++i) moved[i] = fcntl(want[i] < 0 ? null : want[i], F_DUPFD, 10);
+  for (int i = 0; i < 4; ++i) {
+    if (target[i] == 5 && o.Fd5 < 0) continue;
+    dup2(moved[i], target[i]);
+  }
+  if (o.NewSession && isatty(0)) ioctl(0, TIOCSCTTY, 0);
+  for (int fd = 3; fd < 64; ++fd)
+    if (fd != 5 || o.Fd5 < 0) close(fd);
+}
+
+}  // namespace
+
 Child Spawn(const SpawnOptions& o) {
   Child c;
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "LANG=C.UTF-8"};
+  if (o.ConsoleOnPty || o.HandOver) env.push_back("TERM=" + o.Term);
+  for (const auto& e : o.Env) env.push_back(e);
+  if (o.HandOver) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+      HandOverDescriptors(o);
+      Exec(o, env);
+    }
+    c.Pid = pid;
+    return c;
+  }
+
   int errPipe[2], outPipe[2] = {-1, -1};
   if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   Pty console;
@@ -124,9 +178,6 @@ Child Spawn(const SpawnOptions& o) {
   } else if (pipe2(outPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }
-  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "LANG=C.UTF-8"};
-  if (o.ConsoleOnPty) env.push_back("TERM=" + o.Term);
-  for (const auto& e : o.Env) env.push_back(e);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -146,20 +197,7 @@ Child Spawn(const SpawnOptions& o) {
       dup2(outPipe[1], 1);
     }
     dup2(errPipe[1], 2);
-    if (!o.Cwd.empty() && chdir(o.Cwd.c_str()) != 0) _exit(126);
-    if (o.FileSizeLimit >= 0) {
-      struct rlimit limit {};
-      getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = static_cast<rlim_t>(o.FileSizeLimit);
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    std::vector<char*> argv, envp;
-    for (const auto& a : o.Argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    Exec(o, env);
   }
   close(errPipe[1]);
   c.Stderr = errPipe[0];

@@ -26,6 +26,13 @@ struct SpawnOptions {
   int Cols = 80, Rows = 25;
   std::string Term = "xterm-256color";
   long long FileSizeLimit = -1;  // RLIMIT_FSIZE in bytes for the program, -1 = as inherited
+  // As a BBS hands a door its line: the program's 0, 1, 2 (and 5 when Fd5 >= 0) are these
+  // descriptors of the test, -1 meaning /dev/null, and no other descriptor of the test reaches it.
+  // No pipe or console pty is made then: the Child reads nothing. With NewSession the program
+  // leads a session of its own, its standard input the controlling terminal when it is one.
+  bool HandOver = false;
+  int In = -1, Out = -1, Err = -1, Fd5 = -1;
+  bool NewSession = false;
 };
 
 class Child {

@@ -20,6 +20,7 @@
 #include "platform/terminal.h"
 #include "platform/wait.h"
 #include "support/pty.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -364,41 +365,6 @@ class DrawChildEnvironment : public testing::Environment {
 };
 testing::Environment* const drawChild = testing::AddGlobalTestEnvironment(new DrawChildEnvironment);
 
-class Tmux {
- public:
-  Tmux() : socket_("glimp" + std::to_string(getpid())) {}
-  ~Tmux() { Run("kill-server"); }
-
-  std::string Run(const std::string& args) {
-    std::string cmd = "LANG=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
-  }
-
-  // Polls the pane until pred holds for its text, with a deadline.
-  template <typename Pred>
-  bool WaitPane(Pred pred, const char* flags = "-p", int timeoutMs = 10000) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-      Pane = Run(std::string("capture-pane ") + flags + " -t t");
-      if (pred(Pane)) return true;
-      usleep(20000);
-    }
-    return false;
-  }
-
-  std::string Pane;
-
- private:
-  std::string socket_;
-};
-
 std::vector<std::string> Lines(const std::string& s) {
   std::vector<std::string> out;
   std::size_t pos = 0;
@@ -412,24 +378,23 @@ std::vector<std::string> Lines(const std::string& s) {
 }
 
 TEST(TerminalScreen, ShowsGlyphsColoursCursorAndTheSizeWarning) {
-  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!support::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = 0;
-  Tmux tmux;
-  tmux.Run(std::string("new-session -d -s t -x 80 -y 25 'env TERM=xterm-256color LANG=C.UTF-8 "
-                       "GLIM_TERMINAL_DRAW_CHILD=1 ") +
-           self + " --gtest_filter=Cp437.KnownGlyphs'");
+  support::Tmux tmux(std::string("env TERM=xterm-256color LANG=C.UTF-8 GLIM_TERMINAL_DRAW_CHILD=1 ") +
+                     support::ShellQuote(self) + " --gtest_filter=Cp437.KnownGlyphs");
+  ASSERT_TRUE(tmux.Started());
   const std::string first = "╔═╗ ☺♥⌂░█";
   ASSERT_TRUE(tmux.WaitPane([&](const std::string& p) { return p.rfind(first, 0) == 0; })) << tmux.Pane;
   std::vector<std::string> lines = Lines(tmux.Pane);
   ASSERT_GE(lines.size(), 25u);
   EXPECT_EQ(lines[24].back(), 'Z') << "the bottom right cell is drawn";
-  EXPECT_EQ(tmux.Run("display -p -t t '#{cursor_x},#{cursor_y}'"), "9,4\n");
+  EXPECT_EQ(tmux.Cursor(), "10,5");
 
   // Colours: PC blue is curses blue (44), PC light red is bright red (91), blink is blink (5).
-  ASSERT_TRUE(tmux.WaitPane([](const std::string& p) { return !p.empty(); }, "-p -e"));
+  ASSERT_TRUE(tmux.WaitPane([](const std::string& p) { return !p.empty(); }, true));
   std::string row1 = Lines(tmux.Pane)[0];
   std::size_t box = row1.find("╔"), smiley = row1.find("☺");
   ASSERT_NE(box, std::string::npos);
@@ -441,24 +406,24 @@ TEST(TerminalScreen, ShowsGlyphsColoursCursorAndTheSizeWarning) {
     EXPECT_NE(smileyStyle.find(sgr), std::string::npos) << smileyStyle;
 
   // Too small: one line of warning instead of the picture; big enough again: the picture.
-  tmux.Run("resize-window -t t -x 60 -y 20");
+  tmux.Run({"resize-window", "-x", "60", "-y", "20"});
   EXPECT_TRUE(tmux.WaitPane([](std::string p) {
     std::erase(p, '\n');  // a long program name wraps the warning
     return p.find("Terminal is 60x20; platform_terminal_test needs 80x25 -- enlarge it") !=
                std::string::npos &&
            p.find("╔") == std::string::npos;
   })) << tmux.Pane;
-  tmux.Run("resize-window -t t -x 80 -y 25");
+  tmux.Run({"resize-window", "-x", "80", "-y", "25"});
   EXPECT_TRUE(tmux.WaitPane([&](const std::string& p) {
     return p.rfind(first, 0) == 0 && p.find("Terminal is") == std::string::npos;
   })) << tmux.Pane;
 
   // A later flush draws what changed.
-  tmux.Run("send-keys -t t c");
+  tmux.Keys({"c"});
   EXPECT_TRUE(tmux.WaitPane([&](const std::string& p) {
     return Lines(p).size() > 1 && Lines(p)[1].rfind("changed", 0) == 0;
   })) << tmux.Pane;
-  tmux.Run("send-keys -t t q");
+  tmux.Keys({"q"});
   EXPECT_TRUE(tmux.WaitPane([](const std::string& p) { return p.empty(); })) << "the program ended";
 }
 
