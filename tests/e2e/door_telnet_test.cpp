@@ -280,7 +280,7 @@ TEST(RawSocket, NoTelnetIsSpoken) {
     bbs.Write();
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    Started door = c.onFive ? StartWith(bbs.Door(c.params), -1, -1, -1, sv[1], false)
+    Child door = c.onFive ? StartWith(bbs.Door(c.params), -1, -1, -1, sv[1], false)
                             : StartWith(bbs.Door(c.params), sv[1], sv[1], -1, -1, false);
     close(sv[1]);
     NonBlocking(sv[0]);
