@@ -33,7 +33,9 @@ const char* Reason(int code) {
 }
 }  // namespace
 
-void ThrowRunTimeError(int code, std::string path) { throw RunTimeError{code, std::move(path)}; }
+void ThrowRunTimeError(int code, std::string path, std::string cause) {
+  throw RunTimeError{code, std::move(path), std::move(cause)};
+}
 
 RunTimeError RunTimeErrorOfCurrentException() {
   try {
@@ -41,19 +43,20 @@ RunTimeError RunTimeErrorOfCurrentException() {
   } catch (const RunTimeError& e) {
     return e;
   } catch (const std::bad_alloc&) {
-    return RunTimeError{HEAP_OVERFLOW, {}};  // nothing more is allocated for the message
+    return RunTimeError{HEAP_OVERFLOW, {}, {}};  // nothing more is allocated for the message
   } catch (const std::length_error&) {
-    return RunTimeError{HEAP_OVERFLOW, {}};  // a size no heap can give
+    return RunTimeError{HEAP_OVERFLOW, {}, {}};  // a size no heap can give
   } catch (const std::exception& e) {
-    return RunTimeError{UNHANDLED_EXCEPTION, e.what()};
+    return RunTimeError{UNHANDLED_EXCEPTION, e.what(), {}};
   } catch (...) {
-    return RunTimeError{UNHANDLED_EXCEPTION, {}};
+    return RunTimeError{UNHANDLED_EXCEPTION, {}, {}};
   }
 }
 
 std::string RunTimeErrorLine(const RunTimeError& e) {
   std::string line = "Runtime error " + std::to_string(e.Code) + ": " + Reason(e.Code);
   if (!e.Path.empty()) line += " (" + e.Path + ")";
+  if (!e.Cause.empty()) line += ": " + e.Cause;
   return line;
 }
 

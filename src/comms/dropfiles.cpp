@@ -37,13 +37,19 @@ constexpr DropFileName CHAIN_TXT{"CHAIN.TXT", "CHAIN.TXT", "\xfe ERROR reading f
 Text Path(const char* name) { return CallerInfo.DropPath + name; }
 Text ShownPath(const DropFileName& f) { return UpperCase(CallerInfo.DropPath) + f.ShownName; }
 
+// "Not found" is said of a file that is not there; one that is there but may not be read is
+// named with what was refused, or the sysop looks for a file that is plainly in place.
 void RequireExists(const DropFileName& f) {
-  if (!FileExists(Path(f.LookupName)))
-    StartupFail("\xfe ERROR: " + ShownPath(f) + " not found!", EXIT_NO_INPUT);
+  if (FileExists(Path(f.LookupName))) return;
+  std::string refused = platform::LastFileRefusalText();
+  if (refused.empty()) StartupFail("\xfe ERROR: " + ShownPath(f) + " not found!", EXIT_NO_INPUT);
+  StartupFail("\xfe ERROR: " + ShownPath(f) + " cannot be opened: " + Text(refused) + "!", EXIT_NO_INPUT);
 }
 
 [[noreturn]] void FailOpening(const DropFileName& f) {
-  StartupFail("\xfe ERROR opening file:  " + ShownPath(f) + "!", EXIT_NO_INPUT);
+  std::string refused = platform::LastFileRefusalText();
+  if (refused.empty()) StartupFail("\xfe ERROR opening file:  " + ShownPath(f) + "!", EXIT_NO_INPUT);
+  StartupFail("\xfe ERROR opening file:  " + ShownPath(f) + ": " + Text(refused) + "!", EXIT_NO_INPUT);
 }
 
 [[noreturn]] void FailReading(const DropFileName& f) {

@@ -301,10 +301,14 @@ void ReadDoorConfig() {
   std::string bytes;
   bool opened = false;
   if (configName.empty() ||
-      platform::FileReadAll(configName, bytes, &opened, CONFIG_READ_MAX) != platform::DOS_OK)
-    StartupFail(opened ? "\xfe Error in configuration file '" + configName + "'!"
-                       : "\xfe ERROR: Unable to open file '" + configName + "'!",
+      platform::FileReadAll(configName, bytes, &opened, CONFIG_READ_MAX) != platform::DOS_OK) {
+    // A file that is there but may not be read says so, not only "unable to open".
+    std::string refused = configName.empty() ? std::string() : platform::LastFileRefusalText();
+    StartupFail(opened             ? "\xfe Error in configuration file '" + configName + "'!"
+                : refused.empty() ? "\xfe ERROR: Unable to open file '" + configName + "'!"
+                                  : "\xfe ERROR: Unable to open file '" + configName + "': " + Text(refused) + "!",
                 opened ? EXIT_BAD_DATA : EXIT_NO_INPUT);
+  }
 
   // A configuration written on Linux ends its lines with LF alone.
   common::DosTextReader config(std::move(bytes), common::LineEnds::CrOrLf);

@@ -39,7 +39,7 @@ void AppendFallback(std::string& out, const Text& fallbackMenu) {
 // the previous file (or none) for Renegade, never a menu cut off half way.
 void WriteDoitFile(const std::string& bytes) {
   int rc = platform::FileWriteAtomic(Layout.DoitPath.view(), bytes);
-  if (rc != 0) common::ThrowRunTimeError(rc, Layout.DoitPath.str());
+  if (rc != 0) common::ThrowRunTimeError(rc, Layout.DoitPath.str(), platform::LastFileRefusalText());
 }
 
 [[noreturn]] void EndAfterFixedMenu() {
@@ -91,7 +91,7 @@ void WriteDoitMenu() {
   comms::ConClearScreen();
   std::string mnu;
   int rc = platform::FileReadAll(b.MnuFile.view(), mnu, nullptr, MENU_FILE_READ_MAX);
-  if (rc != 0) common::ThrowRunTimeError(rc, b.MnuFile.str());
+  if (rc != 0) common::ThrowRunTimeError(rc, b.MnuFile.str(), platform::LastFileRefusalText());
   WriteDoitFile(BuildDoitMenu(mnu, b.CommandKey, b.PauseFlag == "Y", Layout.Settings.FallbackMenu));
   comms::ConClearScreen();
 }

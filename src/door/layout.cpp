@@ -29,7 +29,7 @@ void ReadLayout() {
   Text path = comms::ParamStr(2);
   std::string bytes;
   int rc = platform::FileReadAll(path.view(), bytes, nullptr, common::LAYOUT_READ_MAX);
-  if (rc != 0) common::ThrowRunTimeError(rc, path.str());
+  if (rc != 0) common::ThrowRunTimeError(rc, path.str(), platform::LastFileRefusalText());
   LoadLayout(bytes, NodeText());
 }
 

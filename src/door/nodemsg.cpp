@@ -50,7 +50,7 @@ void CheckNodeMessage() {
   // Whether the delete below works or not, the next look goes to the file: a message that could
   // not be deleted is shown again, as it always was.
   Watch.Again();
-  if (rc != 0) common::ThrowRunTimeError(rc, path);
+  if (rc != 0) common::ThrowRunTimeError(rc, path, platform::LastFileRefusalText());
   ShowNodeMessage(bytes);
   // The very name that was read is deleted, so a message is shown once however long the path
   // (a name cut short would never match, and the message would come back at every pass).

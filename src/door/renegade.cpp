@@ -26,6 +26,7 @@ constexpr int DOOR_SYS_RECORD_LINE = 26;
 struct UsersFileState {
   platform::RecordFile File;
   Text Path;
+  std::string OpenRefused;  // why the last open failed when the file is there, for the message
 };
 UsersFileState Users;
 
@@ -98,7 +99,7 @@ void ReadUserRecordNumber() {
     UserRecordNumber = CheckedRecordNumber(comms::CallerInfo.UserRecord, true);
     return;
   }
-  if (rc != 0) common::ThrowRunTimeError(rc, path.str());
+  if (rc != 0) common::ThrowRunTimeError(rc, path.str(), platform::LastFileRefusalText());
   common::DosTextReader r(std::move(bytes), common::LineEnds::CrOrLf);  // a drop file
   Text recordLine;
   for (int n = 1; !r.Eof(); ++n) {
@@ -123,7 +124,10 @@ void MarkNodeActivity() {
   Text path = Layout.Settings.DataPath + "\\MULTNODE.DAT";
   platform::RecordFile file;
   if (file.Open(path.view(), NODE_RECORD_SIZE, true) != 0) {
-    platform::PlainWriteLn((path + " not found").view());
+    // "Not found" only for a file that is not there: one the door may not read is named as such,
+    // or the sysop looks for a file that is plainly in place.
+    std::string refused = platform::LastFileRefusalText();
+    platform::PlainWriteLn(refused.empty() ? path.str() + " not found" : path.str() + " cannot be opened: " + refused);
     WaitForLocalEnter();
     comms::ExitDoor(1);
   }
@@ -141,19 +145,24 @@ void MarkNodeActivity() {
   int rc = file.Read(node - 1, record);
   if (rc != 0) common::ThrowRunTimeError(rc, path.str());
   MarkNodeRecord(record, comms::CallerInfo.UserName);
+  // A file that may only be read was read all the same; the write is where it fails.
   rc = file.Write(node - 1, record);
-  if (rc != 0) common::ThrowRunTimeError(rc, path.str());
+  if (rc != 0) common::ThrowRunTimeError(rc, path.str(), platform::LastFileRefusalText());
   file.Close();
 }
 
 int OpenUsers(const Text& dir) {
   Users.File.Close();
   Users.Path = AddBackslash(dir) + "USERS.DAT";
-  return Users.File.Open(Users.Path.view(), USER_RECORD_SIZE, true);
+  // Read-only, the file still gives the mail count; only the sysop's change of minutes writes it.
+  int rc = Users.File.Open(Users.Path.view(), USER_RECORD_SIZE, true);
+  Users.OpenRefused = rc == 0 ? std::string() : platform::LastFileRefusalText();
+  return rc;
 }
 
 void ReadUser(UserRecordData& record, std::int16_t n) {
-  if (!Users.File.IsOpen()) common::ThrowRunTimeError(platform::DOS_FILE_NOT_OPEN, Users.Path.str());
+  if (!Users.File.IsOpen())
+    common::ThrowRunTimeError(platform::DOS_FILE_NOT_OPEN, Users.Path.str(), Users.OpenRefused);
   // A negative record number (NO_USER_RECORD among them) would read before the file's start.
   if (n < 0) common::ThrowRunTimeError(platform::DOS_DISK_READ_PAST_END, Users.Path.str());
   int rc = Users.File.Read(n, record.Bytes);
@@ -162,10 +171,11 @@ void ReadUser(UserRecordData& record, std::int16_t n) {
 
 void WriteUser(const UserRecordData& record, std::int16_t n) {
   platform::PlainWriteLn(("writing rec: " + common::DecimalText(n)).view());
-  if (!Users.File.IsOpen()) common::ThrowRunTimeError(platform::DOS_FILE_NOT_OPEN, Users.Path.str());
+  if (!Users.File.IsOpen())
+    common::ThrowRunTimeError(platform::DOS_FILE_NOT_OPEN, Users.Path.str(), Users.OpenRefused);
   if (n < 0) common::ThrowRunTimeError(platform::DOS_DISK_WRITE_FAULT, Users.Path.str());
   int rc = Users.File.Write(n, record.Bytes);
-  if (rc != 0) common::ThrowRunTimeError(rc, Users.Path.str());
+  if (rc != 0) common::ThrowRunTimeError(rc, Users.Path.str(), platform::LastFileRefusalText());
 }
 
 void CloseUsers() { Users.File.Close(); }
@@ -188,6 +198,7 @@ void SaveUserMinutes() {
 void RenegadeReset() {
   Users.File.Close();
   Users.Path = Text();
+  Users.OpenRefused.clear();
   UserRecord = UserRecordData{};
   UserRecordNumber = 0;
   NoCallerRecord = false;

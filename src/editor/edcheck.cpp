@@ -49,7 +49,9 @@ std::string OpenProblem(const Text& dosPath, std::string* bytes = nullptr) {
   std::string scratch;
   int rc = platform::FileReadAll(dosPath.view(), bytes ? *bytes : scratch);
   if (rc == 0) return "";
-  return std::string(platform::DosErrorText(rc)) + " (" + platform::HostPath(dosPath.view()) + ")";
+  std::string why = std::string(platform::DosErrorText(rc)) + " (" + platform::HostPath(dosPath.view()) + ")";
+  std::string refused = platform::LastFileRefusalText();
+  return refused.empty() ? why : why + ": " + refused;
 }
 
 void CheckSettings(const LayoutRecord& l, std::vector<std::string>& out) {
@@ -152,7 +154,7 @@ std::vector<std::string> CheckLayoutBytes(const std::string& bytes) {
 int CheckMain(const std::string& path) {
   std::string bytes;
   if (int rc = platform::FileReadAll(path, bytes, nullptr, common::LAYOUT_READ_MAX); rc != 0) {
-    platform::PlainWriteLn(common::RunTimeErrorLine(common::RunTimeError{rc, path}));
+    platform::PlainWriteLn(common::RunTimeErrorLine(common::RunTimeError{rc, path, platform::LastFileRefusalText()}));
     return rc;
   }
   std::vector<std::string> found = CheckLayoutBytes(bytes);

@@ -20,7 +20,7 @@ std::string LayoutBytes() { return common::FormatLayout(Editor.Layout); }
 void LoadLayout() {
   std::string bytes;
   int rc = platform::FileReadAll(Editor.FileName, bytes, nullptr, common::LAYOUT_READ_MAX);
-  if (rc != 0) common::ThrowRunTimeError(rc, Editor.FileName);
+  if (rc != 0) common::ThrowRunTimeError(rc, Editor.FileName, platform::LastFileRefusalText());
   LayoutFromBytes(bytes);
 }
 
@@ -32,7 +32,7 @@ void SaveLayout() {
   // The layout is the sysop's own file: a link to it (one layout shared by several doors) is
   // kept and the layout written where it points.
   int rc = platform::FileWriteAtomic(Editor.FileName, LayoutBytes(), platform::LinkAtPath::WriteTarget);
-  if (rc != 0) common::ThrowRunTimeError(rc, Editor.FileName);
+  if (rc != 0) common::ThrowRunTimeError(rc, Editor.FileName, platform::LastFileRefusalText());
 }
 
 }  // namespace editor

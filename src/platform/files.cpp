@@ -20,6 +20,20 @@ namespace platform {
 
 namespace {
 
+FileRefusal lastRefusal;
+
+void ClearRefusal() { lastRefusal = FileRefusal{}; }
+void Refuse(int err, bool writing, const char* what = nullptr) { lastRefusal = FileRefusal{err, writing, what}; }
+bool Writes(int openFlags) { return (openFlags & O_ACCMODE) != O_RDONLY; }
+// Only a regular file is read, so something else in a file's place refuses the reading itself,
+// whatever the file was opened for.
+void RefuseType(const struct stat& st) {
+  if (S_ISDIR(st.st_mode))
+    Refuse(EISDIR, false);
+  else
+    Refuse(0, false, "not a regular file");
+}
+
 // The first name in names that equals name regardless of ASCII case (in sorted order, so the
 // choice never depends on the order the file system lists them); empty when there is none.
 std::string FirstNoCase(const std::vector<std::string>& names, const std::string& name) {
@@ -264,11 +278,21 @@ int OpenRegular(const std::string& path, int flags, int* fdOut, struct stat* stO
   *fdOut = -1;
   struct stat own;
   struct stat& st = stOut ? *stOut : own;
-  if (stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, path);
-  if (!S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
+  if (stat(path.c_str(), &st) != 0) {
+    Refuse(errno, Writes(flags));
+    return DosErrorFromErrno(errno, path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    RefuseType(st);
+    return DOS_ACCESS_DENIED;
+  }
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, path);
+  if (fd < 0) {
+    Refuse(errno, Writes(flags));
+    return DosErrorFromErrno(errno, path);
+  }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    RefuseType(st);
     close(fd);
     return DOS_ACCESS_DENIED;
   }
@@ -345,6 +369,14 @@ int DosErrorFromErrno(int err) {
   }
 }
 
+FileRefusal LastFileRefusal() { return lastRefusal; }
+
+std::string FileRefusalText(const FileRefusal& r) {
+  if ((r.Errno == 0 && !r.What) || r.Errno == ENOENT) return "";
+  std::string text = r.Writing ? "writing refused: " : "reading refused: ";
+  return text + (r.What ? r.What : std::strerror(r.Errno));
+}
+
 int DosErrorFromErrno(int err, const std::string& hostPath) {
   if (err == ENOENT && !IsDirectory(DirectoryOf(hostPath))) return DOS_PATH_NOT_FOUND;
   return DosErrorFromErrno(err);
@@ -375,6 +407,7 @@ const char* DosErrorText(int code) {
 
 int FileReadAll(std::string_view dosPath, std::string& out, bool* opened, std::size_t maxBytes) {
   if (opened) *opened = false;
+  ClearRefusal();
   bool absent = false;
   std::string path = HostPathOf(dosPath, &absent);
   // The usual answer for a node message, looked for after every key: no second look needed.
@@ -502,11 +535,15 @@ void FilesForgetLookups() {
 }
 
 int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath atLink) {
+  ClearRefusal();
   std::string target = HostPath(dosPath);
   // A file the user keeps behind a link of their own is written where the link points, in that
   // directory, so the link (and every other link to the file) stays.
   if (atLink == LinkAtPath::WriteTarget) {
-    if (int err = FollowLinks(&target); err != 0) return DosErrorFromErrno(err, target);
+    if (int err = FollowLinks(&target); err != 0) {
+      Refuse(err, true);
+      return DosErrorFromErrno(err, target);
+    }
   }
   // Only a regular file hands its permissions and owner on. A symbolic link (or a pipe, a device)
   // in the entry's place is replaced like a missing file: the rename below replaces the entry
@@ -514,7 +551,10 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath
   struct stat st;
   bool existed = false;
   if (lstat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return DOS_ACCESS_DENIED;
+    if (S_ISDIR(st.st_mode)) {
+      Refuse(EISDIR, true);
+      return DOS_ACCESS_DENIED;
+    }
     existed = S_ISREG(st.st_mode);
   }
 
@@ -543,8 +583,10 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath
     int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, existed ? 0600 : 0644);
     // A kernel or file system without unnamed files says so with one of these three; anything
     // else (no such directory, no permission) is the write's own error.
-    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      Refuse(errno, true);
       return DosErrorFromErrno(errno, target);
+    }
     if (fd >= 0) {
       if (int err = fill(fd); err != 0) {
         close(fd);
@@ -555,6 +597,7 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath
       if (err == 0) {
         linked = true;
       } else if (!CannotLinkUnnamed(err)) {
+        Refuse(err, true);
         return WriteError(err);
       }
     }
@@ -565,9 +608,15 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       temp = TempName(prefix, base);
       fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0644);
-      if (fd < 0 && errno != EEXIST) return DosErrorFromErrno(errno, temp);
+      if (fd < 0 && errno != EEXIST) {
+        Refuse(errno, true);
+        return DosErrorFromErrno(errno, temp);
+      }
     }
-    if (fd < 0) return DOS_ACCESS_DENIED;
+    if (fd < 0) {
+      Refuse(EEXIST, true);
+      return DOS_ACCESS_DENIED;
+    }
     if (int err = fill(fd); err != 0) {
       close(fd);
       unlink(temp.c_str());
@@ -582,6 +631,7 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath
 
   if (rename(temp.c_str(), target.c_str()) != 0) {
     int err = errno;
+    Refuse(err, true);
     unlink(temp.c_str());
     return DosErrorFromErrno(err, target);
   }
@@ -605,6 +655,7 @@ InputFile::~InputFile() { Close(); }
 
 int InputFile::Open(std::string_view dosPath) {
   Close();
+  ClearRefusal();
   return OpenRegular(HostPath(dosPath), O_RDONLY, &fd_);
 }
 
@@ -626,6 +677,7 @@ void InputFile::Close() {
 }
 
 bool FileCanOpen(std::string_view dosPath) {
+  ClearRefusal();
   int fd = -1;
   if (OpenRegular(HostPath(dosPath), O_RDONLY, &fd) != DOS_OK) return false;
   close(fd);
@@ -633,8 +685,12 @@ bool FileCanOpen(std::string_view dosPath) {
 }
 
 int FileDelete(std::string_view dosPath) {
+  ClearRefusal();
   std::string path = HostPath(dosPath);
-  if (unlink(path.c_str()) != 0) return DosErrorFromErrno(errno, path);
+  if (unlink(path.c_str()) != 0) {
+    Refuse(errno, true);
+    return DosErrorFromErrno(errno, path);
+  }
   return DOS_OK;
 }
 
@@ -642,9 +698,22 @@ RecordFile::~RecordFile() { Close(); }
 
 int RecordFile::Open(std::string_view dosPath, std::size_t recordSize, bool writable) {
   Close();
+  ClearRefusal();
   if (recordSize == 0) return DOS_ACCESS_DENIED;
+  std::string path = HostPath(dosPath);
   int fd = -1;
-  if (int rc = OpenRegular(HostPath(dosPath), writable ? O_RDWR : O_RDONLY, &fd); rc != DOS_OK) return rc;
+  int rc = OpenRegular(path, writable ? O_RDWR : O_RDONLY, &fd);
+  const int err = lastRefusal.Errno;
+  if (rc != DOS_OK && writable && !lastRefusal.What &&
+      (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
+    FileRefusal refused = lastRefusal;
+    rc = OpenRegular(path, O_RDONLY, &fd);
+    if (rc == DOS_OK) {
+      writeRefused_ = refused;
+      ClearRefusal();
+    }
+  }
+  if (rc != DOS_OK) return rc;
   fd_ = fd;
   size_ = recordSize;
   return DOS_OK;
@@ -659,7 +728,12 @@ int RecordFile::Read(long n, std::uint8_t* buf) {
 }
 
 int RecordFile::Write(long n, const std::uint8_t* buf) {
+  ClearRefusal();
   if (fd_ < 0) return DOS_FILE_NOT_OPEN;
+  if (writeRefused_.Errno != 0) {
+    lastRefusal = writeRefused_;
+    return DOS_ACCESS_DENIED;
+  }
   if (n < 0) return DOS_DISK_READ_PAST_END;
   off_t offset = static_cast<off_t>(n) * static_cast<off_t>(size_);
   // A record may replace one in the file or follow the last; one further out would leave a gap of
@@ -674,6 +748,7 @@ void RecordFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   size_ = 0;
+  writeRefused_ = FileRefusal{};
 }
 
 }  // namespace platform

@@ -29,6 +29,22 @@ int DosErrorFromErrno(int err, const std::string& hostPath);
 // Text of a DOS error number for messages ("file not found" ...).
 const char* DosErrorText(int code);
 
+// Why the system refused the last open, create, rename or delete that failed: a DOS error number
+// alone says "access denied" for a missing permission, a read-only file system and a directory
+// in a file's place alike, and a sysop needs to know which. Every operation below that touches
+// the file system starts with a clean one.
+struct FileRefusal {
+  int Errno = 0;                // 0 when nothing was refused
+  bool Writing = false;         // the file was to be written (or created, renamed, deleted)
+  const char* What = nullptr;   // a reason the system has no errno for ("not a regular file")
+};
+FileRefusal LastFileRefusal();
+// "" when nothing was refused or the file (or a directory on its way) is missing, since a missing
+// file's message says so already; else what was refused and why, in the system's own words:
+// "reading refused: Permission denied", "writing refused: Read-only file system".
+std::string FileRefusalText(const FileRefusal& r);
+inline std::string LastFileRefusalText() { return FileRefusalText(LastFileRefusal()); }
+
 // What a reader takes of a file when it names no bound of its own.
 inline constexpr std::size_t FILE_READ_DEFAULT_MAX = 1 << 20;
 
@@ -85,6 +101,9 @@ void FilesUseClock(long long (*now)());
 void FilesForgetLookups();
 
 // A file of fixed-size records opened for reading and writing, as DOS typed files are.
+// Opened writable, a file that may only be read (no write permission, a read-only file system)
+// is opened for reading all the same, since most uses only read; each Write then fails with 5
+// and leaves why the open was refused in LastFileRefusal.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -101,6 +120,7 @@ class RecordFile {
  private:
   int fd_ = -1;
   std::size_t size_ = 0;
+  FileRefusal writeRefused_;  // Errno 0 when the file was opened for writing too
 };
 
 }  // namespace platform

@@ -65,7 +65,7 @@ struct InputCase {
   Reach How;
   bool Remote;
   const char* Config;   // the configuration file named on the command line
-  const char* Message;  // in stderr
+  const char* Message;  // in stderr; "%" stands for what was refused and why
   int ExitCode;
 };
 
@@ -97,25 +97,25 @@ int RunCase(Bbs& bbs, const InputCase& c, std::string* err) {
 
 const InputCase INPUTS[] = {
     {"Configuration", "RG/GLIMBAR/LOCAL.CFG", Reach::Start, false, "LOCAL.CFG",
-     "\x07\x07\xfe ERROR: Unable to open file 'LOCAL.CFG'!\r\n", comms::EXIT_NO_INPUT},
+     "\x07\x07\xfe ERROR: Unable to open file 'LOCAL.CFG': %!\r\n", comms::EXIT_NO_INPUT},
     {"DoorSysAsTheDropFile", "RG/NODE1/DOOR.SYS", Reach::Start, false, "LOCAL.CFG",
-     "\x07\x07\xfe ERROR: C:\\RG\\NODE1\\DOOR.SYS not found!\r\n", comms::EXIT_NO_INPUT},
+     "\x07\x07\xfe ERROR: C:\\RG\\NODE1\\DOOR.SYS cannot be opened: %!\r\n", comms::EXIT_NO_INPUT},
     {"OtherDropFile", "RG/NODE1/DORINFO1.DEF", Reach::Start, false, "RBBS.CFG",
-     "\x07\x07\xfe ERROR: C:\\RG\\NODE1\\DORINFO1.DEF not found!\r\n", comms::EXIT_NO_INPUT},
+     "\x07\x07\xfe ERROR: C:\\RG\\NODE1\\DORINFO1.DEF cannot be opened: %!\r\n", comms::EXIT_NO_INPUT},
     {"DoorSysForTheUserRecord", "RG/NODE1/DOOR.SYS", Reach::Start, false, "RBBS.CFG",
-     "Runtime error 5: file access denied (C:\\RG\\NODE1\\DOOR.SYS)\r\n", 5},
+     "Runtime error 5: file access denied (C:\\RG\\NODE1\\DOOR.SYS): %\r\n", 5},
     {"Layout", "RG/GLIMBAR/MAIN.DAT", Reach::Start, false, "LOCAL.CFG",
-     "Runtime error 5: file access denied (MAIN.DAT)\r\n", 5},
+     "Runtime error 5: file access denied (MAIN.DAT): %\r\n", 5},
     {"NodeFile", "RG/DATA/MULTNODE.DAT", Reach::Start, false, "LOCAL.CFG",
-     "C:\\RG\\DATA\\MULTNODE.DAT not found\r\n", 1},
+     "C:\\RG\\DATA\\MULTNODE.DAT cannot be opened: %\r\n", 1},
     {"UserFile", "RG/DATA/USERS.DAT", Reach::Start, false, "LOCAL.CFG",
-     "Runtime error 103: file not open (C:\\RG\\DATA\\USERS.DAT)\r\n", 103},
+     "Runtime error 103: file not open (C:\\RG\\DATA\\USERS.DAT): %\r\n", 103},
     {"ButtonMenu", "RG/MENUS/MSG.MNU", Reach::Choice, true, "REMOTE.CFG",
-     "Runtime error 5: file access denied (C:\\RG\\MENUS\\MSG.MNU)\r\n", 5},
+     "Runtime error 5: file access denied (C:\\RG\\MENUS\\MSG.MNU): %\r\n", 5},
     {"Background", "RG/GLIMBAR/MAIN.ANS", Reach::Menu, true, "REMOTE.CFG", "", 128 + SIGTERM},
     {"BottomScreen", "RG/GLIMBAR/BOTTOM.ASC", Reach::Menu, true, "REMOTE.CFG", "", 128 + SIGTERM},
     {"GlimsetLayout", "RG/GLIMBAR/MAIN.DAT", Reach::Glimset, false, "",
-     "Runtime error 5: file access denied (MAIN.DAT)\r\n", 5},
+     "Runtime error 5: file access denied (MAIN.DAT): %\r\n", 5},
 };
 
 // The demo, with a configuration for a BBS type other than GAP beside the others.
@@ -149,7 +149,11 @@ TEST_P(NotARegularFile, IsAFileThatCannotBeOpened) {
   Replace(bbs, c.File, with);
   std::string err;
   EXPECT_EQ(RunCase(bbs, c, &err), c.ExitCode) << err;
-  EXPECT_NE(err.find(c.Message), std::string::npos) << err;
+  // The message says it is there but no file, not that it is missing.
+  std::string message = c.Message;
+  if (std::size_t at = message.find('%'); at != std::string::npos)
+    message.replace(at, 1, with == Stand::Directory ? "reading refused: Is a directory" : "reading refused: not a regular file");
+  EXPECT_NE(err.find(message), std::string::npos) << err;
   EXPECT_FALSE(bbs.Exists(bbs.Doit(1)) || bbs.Exists(bbs.Doit(2)));
   if (c.How == Reach::Start && std::string(c.File).rfind(DATA_DIR, 0) != 0) {
     EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
