@@ -4,7 +4,8 @@
 //   democaller HOST:PORT     e.g. democaller 127.0.0.1:2323
 //   democaller DEVICE        e.g. democaller /tmp/glimbar-demo.XXXXXX/caller
 //
-// Keys go to the door unchanged; Ctrl-] hangs up.
+// Keys go to the door unchanged; Ctrl-] hangs up. A door that speaks telnet (the demo's --remote)
+// is answered as a telnet client in character mode would answer it, so its commands never show.
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -117,6 +118,73 @@ std::string Shown(const char* p, std::size_t n) {
   return out;
 }
 
+// The telnet side of the line, once the door has sent a command: its commands are taken out of
+// what is shown and answered (the door's echo, go-ahead suppression and 8-bit binary accepted,
+// every option asked of us refused but binary), and keys are sent as a telnet client sends them.
+struct Telnet {
+  enum State { DATA, IAC, OPTION, SB, SB_IAC } At = DATA;
+  unsigned char Verb = 0;
+  bool Spoken = false;
+};
+Telnet Tn;
+
+constexpr unsigned char T_IAC = 255, T_DONT = 254, T_DO = 253, T_WONT = 252, T_WILL = 251, T_SB = 250,
+                        T_SE = 240, T_BINARY = 0;
+
+// The data in what the door sent; the answers to its commands go to *reply.
+std::string TelnetData(const char* p, std::size_t n, std::string* reply) {
+  std::string data;
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    switch (Tn.At) {
+      case Telnet::DATA:
+        if (c == T_IAC)
+          Tn.At = Telnet::IAC;
+        else
+          data += static_cast<char>(c);
+        break;
+      case Telnet::IAC:
+        Tn.Spoken = true;
+        if (c == T_IAC) {
+          data += static_cast<char>(c);
+          Tn.At = Telnet::DATA;
+        } else if (c >= T_WILL) {
+          Tn.Verb = c;
+          Tn.At = Telnet::OPTION;
+        } else {
+          Tn.At = c == T_SB ? Telnet::SB : Telnet::DATA;
+        }
+        break;
+      case Telnet::OPTION: {
+        unsigned char answer = 0;
+        if (Tn.Verb == T_WILL) answer = T_DO;
+        if (Tn.Verb == T_DO) answer = c == T_BINARY ? T_WILL : T_WONT;
+        if (answer) *reply += {static_cast<char>(T_IAC), static_cast<char>(answer), static_cast<char>(c)};
+        Tn.At = Telnet::DATA;
+        break;
+      }
+      case Telnet::SB:
+        if (c == T_IAC) Tn.At = Telnet::SB_IAC;
+        break;
+      case Telnet::SB_IAC:
+        Tn.At = c == T_SE ? Telnet::DATA : Telnet::SB;
+        break;
+    }
+  }
+  return data;
+}
+
+// Keys as a telnet client sends them: 0xFF doubled, ENTER as CR NUL.
+std::string TelnetKeys(const char* p, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += p[i];
+    if (static_cast<unsigned char>(p[i]) == T_IAC) out += p[i];
+    if (p[i] == '\r') out += '\0';
+  }
+  return out;
+}
+
 bool WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
@@ -153,12 +221,17 @@ int main(int argc, char** argv) {
     if (p[0].revents & (POLLIN | POLLHUP)) {
       ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n <= 0 || std::memchr(buf, HANG_UP, static_cast<std::size_t>(n))) break;
-      if (!WriteAll(line, buf, static_cast<std::size_t>(n))) break;
+      std::string keys = Tn.Spoken ? TelnetKeys(buf, static_cast<std::size_t>(n))
+                                   : std::string(buf, static_cast<std::size_t>(n));
+      if (!WriteAll(line, keys.data(), keys.size())) break;
     }
     if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t n = read(line, buf, sizeof buf);
       if (n <= 0) break;  // the door ended the call
-      std::string shown = Shown(buf, static_cast<std::size_t>(n));
+      std::string reply;
+      std::string data = TelnetData(buf, static_cast<std::size_t>(n), &reply);
+      if (!reply.empty() && !WriteAll(line, reply.data(), reply.size())) break;
+      std::string shown = Shown(data.data(), data.size());
       if (!WriteAll(STDOUT_FILENO, shown.data(), shown.size())) break;
     }
   }

@@ -2,16 +2,18 @@
 # Builds glimbar and runs it on a fresh copy of the demo BBS (the checkout stays clean).
 #
 #   scripts/demo.sh               a local call in this terminal (DOOR.SYS with COM0:, node 1)
-#   scripts/demo.sh --remote      a caller on COM1 at 38400 bps (node 2): COM1 is a pseudo-terminal
-#                                 that socat joins to a TCP listener on 127.0.0.1:${GLIMBAR_DEMO_PORT:-2323}
-#   scripts/demo.sh --remote-pty  the same, with the caller's end on a second pseudo-terminal
+#   scripts/demo.sh --remote      a telnet caller on COM1 at 38400 bps (node 2): COM1 is a
+#                                 pseudo-terminal that socat joins to a TCP listener on
+#                                 127.0.0.1:${GLIMBAR_DEMO_PORT:-2323}; the door speaks telnet there
+#   scripts/demo.sh --remote-pty  a caller on COM1 as above, without telnet: the caller's end is a
+#                                 second pseudo-terminal
 #
 # In a remote call this terminal is the sysop's console: it shows what the caller sees, plus the
 # status line, and takes the sysop keys (F6/F7 time, F9 quit, HOME key help).
 set -euo pipefail
 
 usage() {
-  sed -n '2,10s/^# \{0,1\}//p' "$0"
+  sed -n '2,12s/^# \{0,1\}//p' "$0"
 }
 
 mode=local
@@ -65,6 +67,9 @@ else
   com1="$tree/com1"
   export GLIMBAR_COM1="$com1"
   if [ "$mode" = tcp ]; then
+    # A telnet client is what connects to a TCP port: the door asks it for character mode and
+    # its own echo, so the arrow keys move the bar at once.
+    args=(--telnet "${args[@]}")
     port=${GLIMBAR_DEMO_PORT:-2323}
     # socat accepts the caller first and only then makes the pseudo-terminal, so the door starts
     # with the caller on the line; when the caller hangs up, socat closes it: carrier lost.
@@ -73,7 +78,8 @@ else
     echo "Waiting for the caller on 127.0.0.1:$port. From another terminal, connect with"
     echo "    $build/democaller 127.0.0.1:$port"
     echo "which shows the door's code page 437 on a UTF-8 terminal (Ctrl-] hangs up), or with a"
-    echo "BBS terminal program, telnet 127.0.0.1 $port, or socat -,raw,echo=0 TCP:127.0.0.1:$port."
+    echo "BBS terminal program (SyncTERM), or telnet 127.0.0.1 $port (box drawing then shows as"
+    echo "other characters unless the terminal shows code page 437)."
     echo "The caller moves the bar with the cursor keys or 8 2 4 6 and chooses with ENTER."
     echo "Ctrl-C here gives up."
   else

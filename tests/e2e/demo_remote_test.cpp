@@ -2,6 +2,8 @@
 // built): the door waits until the caller is there, and a caller who quits ends it at once.
 #include <libgen.h>
 
+#include <functional>
+
 #include "e2e/tcp_e2e.h"
 
 namespace e2e {
@@ -56,6 +58,41 @@ TEST(Demo, RemotePtyWaitsForTheCallerAndEndsWhenTheyQuit) {
   int caller = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(caller, 0) << path;
   QuitAndExpectTheEnd(demo, caller);
+}
+
+// The caller's program on the demo's TCP port, as its banner says to connect, until the door
+// has ended with a choice.
+void CallAndChoose(const std::function<std::vector<std::string>(const std::string& port)>& caller) {
+  support::TempTree tmp;
+  int port = FreePort();
+  Child demo = support::Spawn(Demo("--remote", tmp, {"GLIMBAR_DEMO_PORT=" + std::to_string(port)}));
+  ASSERT_TRUE(Listening(port, START_MS)) << demo.ConsoleOut;
+  SpawnOptions o;
+  o.Argv = caller(std::to_string(port));
+  o.ConsoleOnPty = true;
+  Child call = support::Spawn(o);
+  ASSERT_TRUE(call.WaitConsole(Highlighted(1), START_MS)) << call.ConsoleOut;
+  call.Drain(300, 2000);  // the negotiation has gone both ways: none of it moved the bar or showed
+  EXPECT_EQ(call.ConsoleOut.find(Highlighted(DownFromFirst())), std::string::npos);
+  EXPECT_EQ(call.ConsoleOut.find("\xff"), std::string::npos) << "a telnet command reached the screen";
+  call.Type("\x1b[B");  // no ENTER: character mode sends the arrow at once
+  ASSERT_TRUE(call.WaitConsole(Highlighted(DownFromFirst()), START_MS)) << call.ConsoleOut;
+  call.Type("\r");
+  ASSERT_TRUE(demo.WaitConsole("glimbar ended with exit code 0.", START_MS)) << demo.ConsoleOut;
+  EXPECT_TRUE(demo.WaitConsole("It handed this menu to Renegade", 5000)) << demo.ConsoleOut;
+  EXPECT_EQ(demo.Wait(5000), 0);
+}
+
+// A telnet client gets character mode and the door's echo, so an arrow key moves the bar at once.
+TEST(Demo, RemoteTcpSpeaksTelnetToATelnetClient) {
+  if (!Have("socat") || !Have("telnet")) GTEST_SKIP() << "needs socat and inetutils-telnet";
+  CallAndChoose([](const std::string& port) { return std::vector<std::string>{"/usr/bin/telnet", "127.0.0.1", port}; });
+}
+
+// The demo's own caller answers the door's telnet and shows none of it.
+TEST(Demo, RemoteTcpWithTheDemoCaller) {
+  if (!Have("socat")) GTEST_SKIP() << "needs socat";
+  CallAndChoose([](const std::string& port) { return std::vector<std::string>{BuildDir() + "/democaller", "127.0.0.1:" + port}; });
 }
 
 TEST(Demo, RemoteTcpEndsWhenTheCallerQuits) {
