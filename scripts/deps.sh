@@ -1,7 +1,9 @@
+#!/usr/bin/env bash
 # shellcheck shell=bash
 # Sourced by the other scripts: installs Debian packages that are missing, and nothing else.
 # Uses sudo only when not root; does nothing on a system without dpkg (then the tools must be
-# there already).
+# there already). Run by itself it installs what the build needs, and the packages named:
+#   scripts/deps.sh [PACKAGE...]      e.g. scripts/deps.sh socat inetutils-telnet
 
 # What the scripts install, by use. cmake only recommends make, its default build program, so a
 # system installed without recommends has none: it is named here. tests/install/deps_test.sh
@@ -10,7 +12,8 @@
 # shellcheck disable=SC2034 # used by the scripts that source this file
 GLIM_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev libgtest-dev)
 # shellcheck disable=SC2034
-GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd faketime)
+# xinetd is there for the test of the shipped xinetd front end; it is never started as a service.
+GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd faketime xinetd)
 
 glim_missing_packages() {
   local p missing=()
@@ -36,7 +39,22 @@ glim_ensure_packages() {
     sudo=(sudo)
   fi
   echo "Installing: $missing"
+  # These are tools for the build and the tests, not services: a package such as xinetd would
+  # start its daemon when installed. A policy-rc.d that answers 101 tells the packages' scripts
+  # to start nothing; one the system has already is left as it is.
+  local policy=/usr/sbin/policy-rc.d made= rc=0
+  if [ ! -e "$policy" ] &&
+    "${sudo[@]}" sh -c "printf '#!/bin/sh\\nexit 101\\n' >$policy && chmod 755 $policy"; then
+    made=1
+  fi
   # shellcheck disable=SC2086
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null || rc=$?
+  [ -z "$made" ] || "${sudo[@]}" rm -f "$policy"
+  return $rc
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  glim_ensure_packages "${GLIM_BUILD_PACKAGES[@]}" "$@"
+fi

@@ -1,7 +1,14 @@
-// The telnet front ends shipped in examples/telnet, run as written (with the built door and the
-// test's BBS tree put in for the installed paths): socat with fork, systemd's socket activation
-// with Accept=yes, and xinetd. Each serves two callers one after the other on 127.0.0.1.
+// The telnet front ends shipped in examples/telnet, run as written (with the test's BBS tree and
+// log put in for the installed paths, and the built door found on PATH as an installed one is):
+// socat with fork, systemd's socket activation with Accept=yes, and xinetd. Each runs its door as
+// an unprivileged user (nobody when the test is root): on a tree that user owns it serves two
+// callers one after the other on 127.0.0.1 and logs each call; on a tree it does not own the
+// caller is let go and the log says what was refused.
 #include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <sstream>
@@ -78,38 +85,126 @@ void Call(Bbs& bbs, int port, int node) {
   EXPECT_EQ(in.find("\x1b[?1049h"), std::string::npos);
 }
 
-TEST(Frontends, SocatWithFork) {
-  if (!Have("socat")) GTEST_SKIP() << "needs socat";
+namespace fs = std::filesystem;
+
+constexpr uid_t NOBODY = 65534;
+const char* const SETPRIV = "/usr/bin/setpriv";
+
+// What a front end needs to run its door as the BBS's user: the tree (owned by that user or not),
+// a log directory that user may write, and a directory on PATH with glimbar in it.
+class Frontend : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    root_ = geteuid() == 0;
+    if (root_ && access(SETPRIV, X_OK) != 0) GTEST_SKIP() << "running as root, and no " << SETPRIV;
+    bbs.Write();
+    bin.Write("README", "");
+    ASSERT_EQ(symlink(GLIMBAR_BIN, (bin.Path + "/glimbar").c_str()), 0);
+    log = logs.Path + "/glimbar.log";
+    if (root_) {
+      // The log's directory and the program's are the user's; the tree only when it owns it.
+      ASSERT_EQ(chown(logs.Path.c_str(), NOBODY, NOBODY), 0);
+      ASSERT_EQ(chmod(bin.Path.c_str(), 0755), 0);
+      if (Owned()) Give(bbs.Dir.Path);
+      ASSERT_EQ(chmod(bbs.Dir.Path.c_str(), 0755), 0);
+      struct passwd* pw = getpwuid(NOBODY);
+      ASSERT_NE(pw, nullptr);
+      user = pw->pw_name;
+    } else {
+      struct passwd* pw = getpwuid(getuid());
+      ASSERT_NE(pw, nullptr);
+      user = pw->pw_name;
+      // No other user to give the tree to: one it may not write stands for one it does not own.
+      if (!Owned()) Lock(bbs.Dir.Path, true);
+    }
+  }
+  void TearDown() override {
+    if (!root_ && !Owned()) Lock(bbs.Dir.Path, false);
+  }
+
+  bool Owned() const { return GetParam(); }
+
+  // argv run as the BBS's user.
+  std::vector<std::string> AsUser(std::vector<std::string> argv) const {
+    if (root_) argv.insert(argv.begin(), {SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
+  }
+  std::string OnPath() const { return "PATH=" + bin.Path + ":/usr/bin:/bin"; }
+
+  // The callers of each front end: on an owned tree two of them choose, each call in the log; on
+  // one that is not, a caller is let go before any menu and the log says why.
+  void Callers(int port) {
+    if (Owned()) {
+      Call(bbs, port, 2);
+      Call(bbs, port, 2);
+      EXPECT_TRUE(LogShows("Call on node 2")) << Log();
+      return;
+    }
+    int s = ConnectWhenListening(port, START_MS);
+    ASSERT_GE(s, 0);
+    std::string in;
+    EXPECT_TRUE(ReadToClose(s, in, START_MS)) << "the caller was not let go";
+    close(s);
+    EXPECT_EQ(in.find(Highlighted(1)), std::string::npos);
+    EXPECT_TRUE(LogShows("Runtime error 5: file access denied (C:\\RG\\DATA\\MULTNODE.DAT): writing "
+                         "refused: Permission denied"))
+        << Log();
+    EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+  }
+
+  std::string Log() const { return ReadFile(log); }
+  // The door writes the log before it ends; the caller may see the close first.
+  bool LogShows(const std::string& line) const {
+    for (long long end = NowMs() + START_MS; NowMs() < end;) {
+      if (Log().find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   Bbs bbs;
-  bbs.Write();
+  support::TempTree bin, logs;
+  std::string log, user;
+
+ private:
+  static void Give(const std::string& dir) {
+    ASSERT_EQ(lchown(dir.c_str(), NOBODY, NOBODY), 0);
+    for (const auto& e : fs::recursive_directory_iterator(dir)) ASSERT_EQ(lchown(e.path().c_str(), NOBODY, NOBODY), 0);
+  }
+  static void Lock(const std::string& dir, bool on) {
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (!e.is_symlink()) chmod(e.path().c_str(), e.is_directory() ? (on ? 0555 : 0755) : (on ? 0444 : 0644));
+  }
+  bool root_ = false;
+};
+
+TEST_P(Frontend, Socat) {
+  if (!Have("socat")) GTEST_SKIP() << "needs socat";
   int port = FreePort();
-  SpawnOptions o = bbs.Door({}, {std::string("GLIMBAR=") + GLIMBAR_BIN});
-  o.Argv = {"/bin/sh", EXAMPLES + "socat-telnet.sh", std::to_string(port), "2"};
+  SpawnOptions o = bbs.Door({}, {"GLIMBAR_LOG=" + log});
+  o.Argv = AsUser({"/usr/bin/env", OnPath(), "/bin/sh", EXAMPLES + "socat-telnet.sh", std::to_string(port), "2"});
   Child socat = support::Spawn(o);
   ASSERT_TRUE(Listening(port, START_MS)) << socat.StderrOut;
-  Call(bbs, port, 2);
-  Call(bbs, port, 2);
+  Callers(port);
 }
 
-TEST(Frontends, SystemdSocketUnitWithAccept) {
+TEST_P(Frontend, SystemdSocketUnitWithAccept) {
   if (!Have("systemd-analyze") || !Have("systemd-socket-activate"))
     GTEST_SKIP() << "needs systemd (systemd-analyze, systemd-socket-activate)";
-  Bbs bbs;
-  bbs.Write();
   std::string socket = ReadFile(EXAMPLES + "glimbar-telnet.socket");
   std::string service = ReadFile(EXAMPLES + "glimbar-telnet@.service");
   ASSERT_EQ(UnitValue(socket, "Accept"), "yes");
   ASSERT_EQ(UnitValue(service, "StandardInput"), "socket");
   ASSERT_EQ(UnitValue(service, "StandardOutput"), "socket");
+  ASSERT_EQ(UnitValue(service, "LogsDirectory"), "glimbar");
 
-  // The units as installed on this tree: systemd itself checks them.
-  struct passwd* me = getpwuid(getuid());
-  ASSERT_NE(me, nullptr);
-  std::string local = Replace(Replace(service, "/usr/bin/glimbar", GLIMBAR_BIN), "/srv/bbs", bbs.Dir.Path);
-  local = Replace(Replace(local, "User=bbs", std::string("User=") + me->pw_name), "Group=bbs", "");
+  // The units as installed on this tree: systemd itself checks them (with the door's full path,
+  // since glimbar is installed nowhere here).
+  std::string local = Replace(Replace(service, "/var/log/glimbar", logs.Path), "/srv/bbs", bbs.Dir.Path);
+  local = Replace(Replace(local, "User=bbs", "User=" + user), "Group=bbs", "");
   support::TempTree units;
   units.Write("glimbar-telnet.socket", socket);
-  units.Write("glimbar-telnet@.service", local);
+  units.Write("glimbar-telnet@.service", Replace(local, "ExecStart=glimbar", std::string("ExecStart=") + GLIMBAR_BIN));
   int rc = -1;
   std::string report = RunProgram({"sh", "-c",
                                    "cd " + ShellQuote(units.Path) +
@@ -118,48 +213,43 @@ TEST(Frontends, SystemdSocketUnitWithAccept) {
                                   &rc);
   EXPECT_EQ(rc, 0) << report;
 
-  // What systemd does for a connection with these units: the service's command, in its working
-  // directory and environment, with the connection as standard input and output.
+  // What systemd does for a connection with these units: the service's command, as its user, in
+  // its working directory and environment, with the connection as standard input and output;
+  // glimbar is found on PATH.
   int port = FreePort();
   std::vector<std::string> exec = Words(UnitValue(local, "ExecStart"));
   ASSERT_FALSE(exec.empty());
+  ASSERT_EQ(exec[0], "glimbar");
   SpawnOptions o;
   o.Cwd = UnitValue(local, "WorkingDirectory");
-  o.Argv = {"/usr/bin/systemd-socket-activate",
-            "-l",
-            "127.0.0.1:" + std::to_string(port),
-            "--accept",
-            "--inetd",
-            "-E",
-            UnitValue(local, "Environment")};
+  o.Argv = AsUser({"/usr/bin/env", OnPath(), "/usr/bin/systemd-socket-activate", "-l",
+                   "127.0.0.1:" + std::to_string(port), "--accept", "--inetd", "-E", UnitValue(local, "Environment")});
   o.Argv.insert(o.Argv.end(), exec.begin(), exec.end());
   Child activate = support::Spawn(o);
   ASSERT_TRUE(Listening(port, START_MS)) << activate.StderrOut;
-  Call(bbs, port, 2);
-  Call(bbs, port, 2);
+  Callers(port);
 }
 
-// xinetd hands the connection over as standard input, output and error alike.
-TEST(Frontends, Xinetd) {
-  if (!Have("xinetd")) GTEST_SKIP() << "needs xinetd";
-  Bbs bbs;
-  bbs.Write();
+// xinetd hands the connection over as standard input, output and error alike, so the log is
+// where a call leaves its lines. xinetd itself changes to the service's user, which needs root.
+TEST_P(Frontend, Xinetd) {
+  if (!Have("xinetd")) GTEST_SKIP() << "needs xinetd (apt-get install xinetd)";
   int port = FreePort();
-  struct passwd* me = getpwuid(getuid());
-  ASSERT_NE(me, nullptr);
   std::string conf = ReadFile(EXAMPLES + "xinetd-glimbar");
-  conf = Replace(Replace(conf, "/usr/bin/glimbar", GLIMBAR_BIN), "/srv/bbs", bbs.Dir.Path);
-  conf =
-      Replace(Replace(conf, "= 2323", "= " + std::to_string(port)), "= bbs", std::string("= ") + me->pw_name);
+  conf = Replace(Replace(conf, "/var/log/glimbar", logs.Path), "/srv/bbs", bbs.Dir.Path);
+  conf = Replace(conf, "PATH=/usr/local/bin:/usr/bin:/bin", OnPath());
+  conf = Replace(Replace(conf, "= 2323", "= " + std::to_string(port)), "= bbs", "= " + user);
   support::TempTree dir;
   std::string path = dir.Write("glimbar", conf);
   SpawnOptions o;
   o.Argv = {"/usr/sbin/xinetd", "-dontfork", "-f", path, "-pidfile", dir.Path + "/pid"};
   Child xinetd = support::Spawn(o);
   ASSERT_TRUE(Listening(port, START_MS)) << xinetd.StderrOut;
-  Call(bbs, port, 2);
-  Call(bbs, port, 2);
+  Callers(port);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tree, Frontend, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Owned" : "NotOwned"; });
 
 }  // namespace
 }  // namespace e2e
