@@ -27,6 +27,7 @@ enum class Reach {
   Choice,  // the caller presses ENTER on button 1
   SysopF7, // the sysop gives 5 minutes, then the caller chooses: USERS.DAT is written
   Save,    // glimset edits a title and saves
+  Check,   // glimset --check
 };
 
 struct RefusalCase {
@@ -34,7 +35,7 @@ struct RefusalCase {
   const char* Path;  // below the BBS root
   int Mode;          // -1: removed
   Reach How;
-  const char* Message;  // in stderr ("" for a run that ends well)
+  const char* Message;  // in stdout or stderr ("" for a run that ends well); % is the tree's root
   int ExitCode;
 };
 
@@ -49,6 +50,9 @@ const RefusalCase CASES[] = {
     {"UserFileReadOnlyIsRead", "RG/DATA/USERS.DAT", 0444, Reach::Choice, "", 0},
     {"UserFileReadOnlyWritten", "RG/DATA/USERS.DAT", 0444, Reach::SysopF7,
      "Runtime error 5: file access denied (C:\\RG\\DATA\\USERS.DAT): writing refused: Permission denied\r\n", 5},
+    {"ConfigurationUnreadable", "RG/GLIMBAR/REMOTE.CFG", 0200, Reach::Start,
+     "\x07\x07\xfe ERROR: Unable to open file 'REMOTE.CFG': reading refused: Permission denied!\r\n",
+     comms::EXIT_NO_INPUT},
     {"DropFileUnreadable", "RG/NODE2/DOOR.SYS", 0200, Reach::Start,
      "\x07\x07\xfe ERROR: C:\\RG\\NODE2\\DOOR.SYS cannot be opened: reading refused: Permission denied!\r\n",
      comms::EXIT_NO_INPUT},
@@ -63,6 +67,10 @@ const RefusalCase CASES[] = {
      "Runtime error 5: file access denied (MAIN.DAT): reading refused: Permission denied\r\n", 5},
     {"GlimsetLayoutUnreadable", "RG/GLIMBAR/MAIN.DAT", 0200, Reach::Save,
      "Runtime error 5: file access denied (MAIN.DAT): reading refused: Permission denied\r\n", 5},
+    {"GlimsetCheckMenuUnreadable", "RG/MENUS/MSG.MNU", 0200, Reach::Check,
+     "MAIN.DAT: button 1: menu file C:\\RG\\MENUS\\MSG.MNU cannot be opened: file access denied "
+     "(%/RG/MENUS/MSG.MNU): reading refused: Permission denied\n",
+     1},
     {"GlimsetDirectoryReadOnly", "RG/GLIMBAR", 0555, Reach::Save,
      "Runtime error 5: file access denied (MAIN.DAT): writing refused: Permission denied\r\n", 5},
 };
@@ -104,7 +112,13 @@ TEST_P(Refusals, SayWhatWasRefused) {
   std::string before = c.Mode == 0444 ? bbs.Read(c.Path) : "";
 
   Child run;
-  if (c.How == Reach::Save) {
+  if (c.How == Reach::Check) {
+    SpawnOptions o;
+    o.Argv = {GLIMSET_BIN, "--check", "MAIN.DAT"};
+    o.Env = {"GLIMBAR_DRIVE_C=" + bbs.Dir.Path};
+    o.Cwd = bbs.Dir.Path + "/" + DOOR_DIR;
+    run = support::Spawn(AsNobody(o));
+  } else if (c.How == Reach::Save) {
     SpawnOptions o;
     o.Argv = {GLIMSET_BIN, "MAIN.DAT"};
     o.Cwd = bbs.Dir.Path + "/" + DOOR_DIR;
@@ -133,7 +147,10 @@ TEST_P(Refusals, SayWhatWasRefused) {
   // Under a console the messages reach stderr after the terminal is restored; the line is the same.
   EXPECT_EQ(code, c.ExitCode) << run.StderrOut;
   if (*c.Message) {
-    EXPECT_NE(run.StderrOut.find(c.Message), std::string::npos) << run.StderrOut;
+    std::string message = c.Message;
+    if (std::size_t at = message.find('%'); at != std::string::npos) message.replace(at, 1, bbs.Dir.Path);
+    std::string out = run.StdoutOut + run.StderrOut;
+    EXPECT_NE(out.find(message), std::string::npos) << out;
   } else {
     EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(c.How == Reach::SysopF7 ? 2 : 1)) << run.StderrOut;
   }
