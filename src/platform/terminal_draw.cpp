@@ -194,7 +194,7 @@ void Draw() {
   if (LINES < SCREEN_ROWS - 1 || COLS < SCREEN_COLS) {
     ShowWarning();
     RingBells();
-    refresh();
+    detail::RefreshAtOnce();
     return;
   }
   if (term.Warning) {
@@ -233,7 +233,7 @@ void Draw() {
   if (cy > rows) cy = rows;
   move(cy - 1, cx - 1);
   RingBells();
-  refresh();
+  detail::RefreshAtOnce();
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ extern TerminalState term;
 
 // Every cell drawn again on a terminal cleared first (after a size change or a child program).
 void Redraw();
+// refresh(), its output to the terminal in one write (terminal_output.cpp).
+void RefreshAtOnce();
 // The keyboard and the mouse set up on the terminal just opened, and installed as the local ones.
 void TerminalInputOpen();
 // The headless keyboard and mouse back in their place.
