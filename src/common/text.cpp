@@ -7,12 +7,13 @@ namespace common {
 
 void Text::assign(std::string_view s) {
   len_ = static_cast<std::uint8_t>(std::min(s.size(), TEXT_MAX));
-  std::memmove(buf_, s.data(), len_);
+  // An empty view may carry a null pointer, which memmove must never be given, even for 0 bytes.
+  if (len_ != 0) std::memmove(buf_, s.data(), len_);
 }
 
 Text& Text::append(std::string_view s) {
   std::size_t n = std::min(s.size(), TEXT_MAX - len_);
-  std::memmove(buf_ + len_, s.data(), n);
+  if (n != 0) std::memmove(buf_ + len_, s.data(), n);
   len_ = static_cast<std::uint8_t>(len_ + n);
   return *this;
 }
