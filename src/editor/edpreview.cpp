@@ -1,7 +1,9 @@
 #include "editor/edpreview.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/capture.h"
 #include "platform/screen.h"
@@ -12,10 +14,13 @@ namespace editor {
 int PreviewMain(const std::string& layoutPath) {
   const std::string door = platform::ProgramBeside("glimbar");
   std::string cells;
-  int rc = platform::RunCapture({door, "--paint", "--", layoutPath, "1"}, cells);
+  int startError = 0;
+  int rc = platform::RunCapture({door, "--paint", "--", layoutPath, "1"}, cells, &startError);
   if (rc < 0) {
-    std::fprintf(stderr, "glimset: --preview runs glimbar to paint the menu, and %s cannot be started\n",
-                 door.c_str());
+    // A glimbar that is there but may not be run says why; a missing one needs no reason.
+    std::string why = startError != 0 && startError != ENOENT ? std::string(": ") + std::strerror(startError) : "";
+    std::fprintf(stderr, "glimset: --preview runs glimbar to paint the menu, and %s cannot be started%s\n",
+                 door.c_str(), why.c_str());
     return 1;
   }
   if (rc != 0) return rc;

@@ -23,8 +23,9 @@ std::string ProgramBeside(const std::string& name) {
   return name;
 }
 
-int RunCapture(const std::vector<std::string>& args, std::string& out) {
+int RunCapture(const std::vector<std::string>& args, std::string& out, int* startError) {
   out.clear();
+  if (startError) *startError = 0;
   if (args.empty() || args[0].empty()) return -1;
   int output[2], report[2];
   if (pipe2(output, O_CLOEXEC) != 0) return -1;
@@ -71,6 +72,7 @@ int RunCapture(const std::vector<std::string>& args, std::string& out) {
   pid_t r;
   while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  if (n > 0 && startError) *startError = err;
   if (n > 0 || r != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

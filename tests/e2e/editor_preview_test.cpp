@@ -3,8 +3,10 @@
 // The browser is headless Chromium: without it the browser test is skipped, unless
 // GLIM_REQUIRE_BROWSER is set (CI sets it), when a missing browser fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -117,6 +119,33 @@ TEST_F(GlimsetPreview, AnUnreadableLayoutGivesItsDosErrorAndNoPage) {
   EXPECT_EQ(c.Wait(DEADLINE_MS), 2);
   EXPECT_EQ(c.StdoutOut, "");
   EXPECT_NE(c.StderrOut.find("Runtime error 2"), std::string::npos) << c.StderrOut;
+}
+
+// glimset with no glimbar beside it, on a PATH whose glimbar is missing or may not be run: the
+// message says a missing one cannot be started, and why for one that is there.
+TEST_F(GlimsetPreview, AGlimbarThatCannotBeStartedIsNamedWithWhy) {
+  Build(false);
+  support::TempTree alone, path;
+  // A copy of glimset with nothing beside it, so glimbar is looked for on PATH.
+  const std::string copy = alone.Path + "/glimset";
+  {
+    std::ifstream in(GLIMSET_BIN, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
+  struct Case {
+    bool There;
+    std::string Tail;
+  };
+  for (const Case& c : {Case{false, "glimbar cannot be started\n"}, Case{true, "glimbar cannot be started: Permission denied\n"}}) {
+    if (c.There) path.Write("glimbar", "#!/bin/sh\n");  // no execute bit
+    support::Child run = Run("/usr/bin/env", {"PATH=" + path.Path, copy, "--preview", "MAIN.DAT"});
+    EXPECT_EQ(run.Wait(DEADLINE_MS), 1) << run.StderrOut;
+    EXPECT_EQ(run.StdoutOut, "");
+    EXPECT_EQ(run.StderrOut.substr(run.StderrOut.size() - std::min(run.StderrOut.size(), c.Tail.size())), c.Tail)
+        << run.StderrOut;
+  }
 }
 
 std::string FindBrowser() {
