@@ -36,6 +36,17 @@ std::string AsTerminal(const std::string& in, Terminal terminal) {
   return out;
 }
 
+// True once the pane's program has set the title (ESC ] 2 ; title BEL): tmux takes a pane's output
+// in order, so everything the program wrote before that has been drawn.
+bool WaitForTitle(Tmux& pane, const std::string& title, int timeoutMs) {
+  long long end = NowMs() + timeoutMs;
+  do {
+    if (pane.Run({"display-message", "-p", "#{pane_title}"}) == title + "\n") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (NowMs() < end);
+  return false;
+}
+
 // What the caller's terminal shows after `bytes`: its 25 rows and the cursor.
 struct CallerScreen {
   std::vector<std::string> Rows;
@@ -48,12 +59,12 @@ CallerScreen DrawnForCaller(const std::string& bytes, const std::string& marker,
   std::string shown = AsTerminal(bytes, terminal);
   dir.Write("caller.bytes", shown);
   SpawnOptions o;
-  o.Argv = {"/bin/sh", "-c", "cat caller.bytes; exec sleep 60"};
+  // The title set after the bytes says when tmux has drawn them all.
+  o.Argv = {"/bin/sh", "-c", "cat caller.bytes; printf '\\033]2;drawn\\007'; exec sleep 60"};
   o.Cwd = dir.Path;
   Tmux pane(o, dir.Path + "/rc");
   CallerScreen s;
-  if (!pane.Started() || !pane.WaitFor(marker, WAIT_MS)) return s;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the rest of one small file
+  if (!pane.Started() || !WaitForTitle(pane, "drawn", WAIT_MS) || !pane.WaitFor(marker, 0)) return s;
   for (int r = 1; r <= 25; ++r) s.Rows.push_back(pane.Row(r));
   s.Cursor = pane.Cursor();
   return s;
