@@ -149,6 +149,8 @@ struct LocalKeyCase {
   int Chosen;        // the button ENTER then chooses
 };
 
+void PrintTo(const LocalKeyCase& c, std::ostream* os) { *os << c.Name; }
+
 class LocalKeys : public ::testing::TestWithParam<LocalKeyCase> {};
 
 TEST_P(LocalKeys, MoveTheBarThenEnterHandsTheButtonOver) {
@@ -270,6 +272,8 @@ struct TimeKeyCase {
   const char* Keys;
   int Minutes;  // the caller's TimeAllowed afterwards (45 to begin with)
 };
+
+void PrintTo(const TimeKeyCase& c, std::ostream* os) { *os << c.Name; }
 
 class SysopTimeKeys : public RemoteWithConsole, public ::testing::WithParamInterface<TimeKeyCase> {};
 

@@ -45,6 +45,8 @@ struct SignalCase {
   bool OnlyTheReset;  // the caller gets nothing after the signal but the shutdown's colour reset
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.Name; }
+
 class Signals : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(Signals, DuringTheWaitShutDownOnceAndRestoreTheTerminal) {
@@ -141,6 +143,8 @@ struct SetupCase {
   const char* Message;
   int ExitCode;
 };
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.Name; }
 
 class SetupErrors : public ::testing::TestWithParam<SetupCase> {};
 

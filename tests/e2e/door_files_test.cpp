@@ -69,6 +69,8 @@ struct InputCase {
   int ExitCode;
 };
 
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.Name; }
+
 // The run of one case on a written tree: its exit code, with stderr in *err.
 int RunCase(Bbs& bbs, const InputCase& c, std::string* err) {
   if (c.How == Reach::Glimset) {
@@ -136,6 +138,8 @@ const char* StandName(Stand s) {
   return "Directory";
 }
 
+void PrintTo(Stand s, std::ostream* os) { *os << StandName(s); }
+
 // A named pipe, a device or a directory as any input: never waited on, the message that input
 // has when it cannot be opened, and the same end whichever of the three it is.
 class NotARegularFile : public ::testing::TestWithParam<std::tuple<InputCase, Stand>> {};
@@ -184,6 +188,8 @@ struct HugeCase {
   const char* Config;
   int ExitCode;
 };
+
+void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.Name; }
 
 // Zero bytes make no line end, so each reader takes one long first line and then meets the end
 // it set itself: the ends below follow from that, never from a full memory.
@@ -239,6 +245,8 @@ struct LimitCase {
   long long Limit;
   const char* Message;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.Name; }
 
 class DoorUnderFileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 

@@ -47,6 +47,8 @@ struct MessageCase {
   const char* Chosen;
 };
 
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.Name; }
+
 class NodeMessages : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(NodeMessages, ShowAfterTheCallersNextKeyOnceAndAreDeleted) {

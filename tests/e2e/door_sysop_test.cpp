@@ -284,6 +284,8 @@ struct MouseCall {
   int Chosen;
 };
 
+void PrintTo(const MouseCall& c, std::ostream* os) { *os << c.Name; }
+
 class MouseMode : public ::testing::TestWithParam<MouseCall> {};
 
 TEST_P(MouseMode, ALeftClickMovesTheBarHeldItFollowsARightClickChooses) {

@@ -231,6 +231,8 @@ struct LineCase {
   bool allowed;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.line)); }
+
 class IncludeCheck : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(IncludeCheck, TellsStandardAndOwnHeadersFromTheRest) {

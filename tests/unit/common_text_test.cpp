@@ -35,6 +35,8 @@ struct NumberCase {
   bool ok;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.in)); }
+
 class WholeNumberRule : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(WholeNumberRule, Converts) {

@@ -53,6 +53,8 @@ struct CursorCase {
   int wantX, wantY;
 };
 
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+
 class AnsiCursorTest : public AnsiTest, public ::testing::WithParamInterface<CursorCase> {};
 
 TEST_P(AnsiCursorTest, MovesAndDrawsNothing) {
@@ -113,6 +115,8 @@ struct ColourCase {
   std::uint8_t want;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
 class AnsiColourTest : public AnsiTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(AnsiColourTest, SetsCurrentAttr) {
@@ -150,6 +154,8 @@ struct TextCase {
   std::string wantRow;  // row 1 up to its last non-blank character
   int wantX;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class AnsiTextTest : public AnsiTest, public ::testing::WithParamInterface<TextCase> {};
 

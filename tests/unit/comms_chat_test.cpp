@@ -20,6 +20,10 @@
 #include "support/comms_reset.h"
 #include "support/fakes.h"
 
+namespace comms {
+void PrintTo(ChatSide s, std::ostream* os) { *os << (s == ChatSide::Sysop ? "Sysop" : "Caller"); }
+}  // namespace comms
+
 namespace {
 
 using namespace comms;
@@ -108,6 +112,8 @@ struct WrapCase {
   std::vector<std::string> Rows;  // the side's first rows afterwards
   int Column, Row;                // where the side writes next
 };
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.Name; }
 
 class SplitWrap : public ChatTest, public ::testing::WithParamInterface<WrapCase> {};
 

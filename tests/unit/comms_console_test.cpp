@@ -72,6 +72,8 @@ struct BytesCase {
   std::string want;
 };
 
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
+
 class ConsoleBytesTest : public ConsoleTest, public ::testing::WithParamInterface<BytesCase> {};
 
 TEST_P(ConsoleBytesTest, CallerReceives) {

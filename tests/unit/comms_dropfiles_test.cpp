@@ -151,6 +151,8 @@ struct TextCase {
   Expected expected;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class TextReaders : public DropFiles, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(TextReaders, FillCallerInfo) {

@@ -345,6 +345,8 @@ struct StallCase {
   void (*Stall)(ScriptedSerial&);
 };
 
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.Name; }
+
 class PortStall : public PortTest, public ::testing::WithParamInterface<StallCase> {};
 
 TEST_P(PortStall, EndsTheLineAfterTheSendBudget) {

@@ -109,6 +109,8 @@ struct FileCase {
   std::string want;
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
 class ShowFileLinesTest : public ShowFileTest, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(ShowFileLinesTest, SendsEachLine) {
@@ -174,6 +176,8 @@ struct PagingCase {
   std::string keys;
   std::string want;
 };
+
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 
 class ShowFilePagingTest : public ShowFileTest, public ::testing::WithParamInterface<PagingCase> {};
 
@@ -262,6 +266,8 @@ struct SilenceCase {
   std::int32_t baud;
   long long minMs, maxMs;  // fake time the probe waits
 };
+
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
 
 class ProbeSilenceTest : public ShowFileTest, public ::testing::WithParamInterface<SilenceCase> {};
 

@@ -117,6 +117,8 @@ struct ConfigCase {
   const char* message;   // the whole plain output; "%" = the configuration file's path
 };
 
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
 class ConfigFile : public Startup, public ::testing::WithParamInterface<ConfigCase> {};
 
 TEST_P(ConfigFile, GivesTheCallOrItsMessage) {

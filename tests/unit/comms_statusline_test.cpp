@@ -123,6 +123,8 @@ struct SpeedCase {
   std::string securityText;
 };
 
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
+
 class StatusSpeedTest : public StatusLineTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(StatusSpeedTest, SecondRow) {

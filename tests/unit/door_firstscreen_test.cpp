@@ -33,6 +33,8 @@ struct FirstScreenCase {
   const char* Button3Title;  // empty: the demo's
 };
 
+void PrintTo(const FirstScreenCase& c, std::ostream* os) { *os << c.Name; }
+
 class DoorFirstScreen : public doortest::DoorTest, public ::testing::WithParamInterface<FirstScreenCase> {};
 
 TEST_P(DoorFirstScreen, IsWhatACallShowsBeforeTheFirstKey) {

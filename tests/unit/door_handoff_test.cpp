@@ -51,6 +51,8 @@ struct CopyCase {
   Lines Expected;
 };
 
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.Name; }
+
 class DoorHandoffCopy : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(DoorHandoffCopy, CopiesHeaderAndMatchingEntries) {

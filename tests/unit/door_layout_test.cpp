@@ -77,6 +77,8 @@ struct PositionCase {
   int Expected;
 };
 
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.X)); }
+
 class DoorLayoutPosition : public DoorLayout, public ::testing::WithParamInterface<PositionCase> {};
 
 TEST_P(DoorLayoutPosition, ReadsXByTheWholeNumberRule) {

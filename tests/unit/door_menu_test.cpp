@@ -73,6 +73,8 @@ struct BottomCase {
   std::string Expected;  // bytes before the status bar
 };
 
+void PrintTo(const BottomCase& c, std::ostream* os) { *os << c.Name; }
+
 class DoorMenuBottom : public DoorMenu, public ::testing::WithParamInterface<BottomCase> {};
 
 TEST_P(DoorMenuBottom, BottomScreenOnRows21And22) {
@@ -113,6 +115,8 @@ struct HighlightCase {
   const char* Title;
   const char* Shown;
 };
+
+void PrintTo(const HighlightCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.Title)); }
 
 class DoorMenuHighlight : public DoorMenu, public ::testing::WithParamInterface<HighlightCase> {};
 
@@ -158,6 +162,8 @@ struct StatusTextCase {
   int Button;
   const char* Text;
 };
+
+void PrintTo(const StatusTextCase& c, std::ostream* os) { *os << "button " << c.Button; }
 
 class DoorMenuStatusText : public DoorMenu, public ::testing::WithParamInterface<StatusTextCase> {};
 

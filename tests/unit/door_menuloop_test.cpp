@@ -68,6 +68,8 @@ struct KeyCase {
   const char* Chosen;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.Name; }
+
 class DoorMenuLoopKeys : public DoorMenuLoop, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(DoorMenuLoopKeys, KeysMoveTheBarFromTheDefaultButton) {

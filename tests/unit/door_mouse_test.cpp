@@ -29,6 +29,8 @@ struct MouseCase {
   bool PointerShownAtTheEnd;
 };
 
+void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.Name; }
+
 class DoorMouse : public doortest::DoorTest, public ::testing::WithParamInterface<MouseCase> {
  protected:
   support::FakeMouse Mouse;

@@ -42,6 +42,8 @@ struct FormCase {
   std::string Sent;  // what the caller gets, exactly
 };
 
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.Name; }
+
 class DoorNodeMessageForms : public DoorNodeMessage, public ::testing::WithParamInterface<FormCase> {};
 
 TEST_P(DoorNodeMessageForms, ShowsOnRows21And22AndIsDeleted) {

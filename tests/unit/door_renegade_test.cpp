@@ -43,6 +43,8 @@ struct LineCase {
   int Expected;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.Name; }
+
 class DoorRenegadeLine26 : public DoorRenegade, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(DoorRenegadeLine26, RecordNumberFromLine26) {
@@ -144,6 +146,8 @@ struct NodeCase {
   const char* Node;
   int Record;
 };
+
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << "node " << ::testing::PrintToString(std::string(c.Node)); }
 
 class DoorRenegadeNode : public DoorRenegade, public ::testing::WithParamInterface<NodeCase> {};
 

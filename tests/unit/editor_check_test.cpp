@@ -27,6 +27,8 @@ struct CheckCase {
   std::string Append = "";            // bytes added after the layout file
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.Name; }
+
 const CheckCase CASES[] = {
     {"CleanDemo", [](LayoutDesc&, BbsTree&) {}, {}},
     {"UnsetNeighbourGoesToButtonOne", [](LayoutDesc& l, BbsTree&) { l.Buttons[0].Down = 0; }, {}},

@@ -107,6 +107,8 @@ struct DataLineCase {
   const char* PauseFlag;
 };
 
+void PrintTo(const DataLineCase& c, std::ostream* os) { *os << c.Name; }
+
 class EditorDataLine : public EditorLayout, public ::testing::WithParamInterface<DataLineCase> {};
 
 TEST_P(EditorDataLine, FieldsComeFromTheirColumns) {

@@ -71,6 +71,8 @@ struct StoreCase {
   std::string Field;  // the stored value, numbers in decimal
 };
 
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.Name; }
+
 std::string FieldText(const common::Button& b, int key) {
   switch (key) {
     case 'T':
@@ -185,6 +187,8 @@ struct LineCase {
   std::string Keys;
   std::string Line;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.Name; }
 
 class EditorLine : public EditorKeys, public ::testing::WithParamInterface<LineCase> {};
 
