@@ -146,9 +146,11 @@ void LookAtLine() {
   look.Keyboard = false;
   look.Signals = false;
   look.TimeoutMs = 0;
-  PortWatch(platform::WAIT_IN);
+  struct Watched {
+    Watched() { PortWatch(platform::WAIT_IN); }
+    ~Watched() { PortWatch(0); }  // for this look only, whatever way it ends
+  } watched;
   platform::WaitRun(look);
-  PortWatch(0);
 }
 
 int BudgetMs(const TickBudget& budget) { return std::max(1, WaitTicksToMs(budget.Left)); }

@@ -49,6 +49,16 @@ void KeepCode(const platform::WaitResult& r) {
   WaitForState.Kept[WaitForState.KeptCount++] = HandedCode{r.Code, r.From};
 }
 
+struct LineWatched {
+  explicit LineWatched(unsigned want) : On(want != 0) {
+    if (On) PortWatch(want);
+  }
+  ~LineWatched() {
+    if (On) PortWatch(0);
+  }
+  bool On;
+};
+
 bool TakeCode(HandedCode* handed) {
   if (WaitForState.KeptCount == 0) return false;
   if (handed) *handed = WaitForState.Kept[0];
@@ -116,14 +126,17 @@ WaitEvent WaitFor(const WaitSet& what, HandedCode* handed) {
     if ((what.Remote || what.LineInput) && PortRingHasRoom()) want |= platform::WAIT_IN;
     if (what.Writable) want |= platform::WAIT_OUT;
     if (want == 0) want = platform::WAIT_HUP;
-    if (fd >= 0) PortWatch(want);
     platform::WaitRound round;
     round.Keyboard = what.Local;
     round.Mouse = what.Mouse;
     round.Signals = what.Signals;
     round.TimeoutMs = timeout;
-    const platform::WaitResult result = platform::WaitRun(round);
-    if (fd >= 0) PortWatch(0);
+    platform::WaitResult result;
+    {
+      // The line is watched for this wait only, whatever way it ends.
+      LineWatched watched(fd >= 0 ? want : 0);
+      result = platform::WaitRun(round);
+    }
     KeepCode(result);
     const unsigned events = result.Events;
     if (line && fd >= 0) cameIn = PortTakeCameIn() || cameIn;
