@@ -32,7 +32,12 @@ void YellowLineAt(int row, const Text& line) {
 
 std::string NodeMessagePath() { return Layout.Settings.DataPath.str() + "\\MESSAGE." + NodeText().str(); }
 
-void NodeMessageWatch() { Watch.Start(NodeMessagePath()); }
+void NodeMessageWatch() {
+  const std::string path = NodeMessagePath();
+  // One look now, with the watch already in place: a message there from the start is shown at the
+  // first point as always, one that comes later raises an event, and the first key costs no look.
+  if (Watch.Start(path) && !platform::FileCanOpen(path)) Watch.Clear();
+}
 
 std::string NodeMessageWatchText() { return Watch.Watching() ? "watch" : "polling (" + Watch.Why() + ")"; }
 

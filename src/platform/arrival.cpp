@@ -80,7 +80,7 @@ bool ArrivalWatch::Start(std::string_view dosPath) {
     why_ = errno == EMFILE ? "no inotify instance left" : std::string("no inotify: ") + std::strerror(errno);
     return false;
   }
-  if (inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
+  if (inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
     const int err = errno;
     why_ = err == ENOSPC ? "out of inotify watches"
            : err == ENOENT || err == ENOTDIR ? "no data directory"
