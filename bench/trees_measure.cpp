@@ -380,7 +380,8 @@ long PaintWrites(const Tree& tree, const std::vector<std::string>& argv, std::si
   o.ConsoleOnPty = true;
   support::Child c = support::Spawn(o);
   auto end = Clock::now() + std::chrono::seconds(10);
-  while (c.ConsoleOut.size() < bytes && Clock::now() < end) support::ReadQuiet(c.Console, c.ConsoleOut, 50, 100);
+  while (c.ConsoleOut.size() < bytes && Clock::now() < end)
+    support::ReadQuiet(c.Console, c.ConsoleOut, 50, 100);
   support::ReadQuiet(c.Console, c.ConsoleOut, 200, 1000);
   kill(c.Pid, SIGTERM);
   c.Wait(5000);
@@ -418,7 +419,8 @@ int main(int argc, char** argv) {
     // The trees written out and kept, to run a profiler on the door by hand.
     if (a == "--write-trees") {
       std::string dir = argv[i + 1], error;
-      for (const auto& [name, files] : {std::pair{"demo", support::DemoTree()}, {"case", CaseTree()}, {"art", BigArtTree()}})
+      for (const auto& [name, files] :
+           {std::pair{"demo", support::DemoTree()}, {"case", CaseTree()}, {"art", BigArtTree()}})
         if (error.empty()) error = support::WriteTree(dir + "/" + name, files);
       std::printf("%s\n", error.empty() ? ("trees written below " + dir).c_str() : error.c_str());
       return error.empty() ? 0 : 1;
@@ -429,8 +431,9 @@ int main(int argc, char** argv) {
   Tree art("1 MB background of long lines", BigArtTree());
   std::printf("glimbar: %s\nglimset: %s\n", glimbarBin.c_str(), glimsetBin.c_str());
 
-  std::printf("\nStart to the caller holding the whole first menu, against cat of the same bytes (median of %d)\n",
-              runs);
+  std::printf(
+      "\nStart to the caller holding the whole first menu, against cat of the same bytes (median of %d)\n",
+      runs);
   for (const Tree* t : {&demo, &cased, &art}) {
     StartFigures f = StartAgainstCat(*t, runs);
     double ratio = f.Door > 0 && f.Cat > 0 ? f.Door / f.Cat : -1;
@@ -453,8 +456,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nSystem calls per caller key (ESC [ B / ESC [ A) at the menu, strace -c -f, %d keys less none\n",
-              keys);
+  std::printf(
+      "\nSystem calls per caller key (ESC [ B / ESC [ A) at the menu, strace -c -f, %d keys less none\n",
+      keys);
   for (const Tree* t : {&demo, &cased}) {
     std::string parts;
     long startCalls = 0;
@@ -490,11 +494,13 @@ int main(int argc, char** argv) {
 
   std::printf("\nSummary: each figure beside its target (a report, never a failure)\n");
   for (const auto& t : targets) {
-    std::string value = t.Value < 0 ? "-" : t.Unit == "x" ? Fmt("%.2f x", t.Value) : Fmt("%.1f ", t.Value) + t.Unit;
+    std::string value = t.Value < 0     ? "-"
+                        : t.Unit == "x" ? Fmt("%.2f x", t.Value)
+                                        : Fmt("%.1f ", t.Value) + t.Unit;
     std::string limit = t.Unit == "x" ? Fmt("<= %.1f x", t.Limit) : Fmt("<= %.0f ", t.Limit) + t.Unit;
     const char* mark = t.Value < 0 ? "not measured" : t.Value <= t.Limit ? "met" : "NOT met";
-    std::printf("  %-82s %-24s %-10s %-10s %s\n", t.Measure.c_str(), t.Figure.c_str(), value.c_str(), limit.c_str(),
-                mark);
+    std::printf("  %-82s %-24s %-10s %-10s %s\n", t.Measure.c_str(), t.Figure.c_str(), value.c_str(),
+                limit.c_str(), mark);
   }
   return 0;
 }

@@ -21,9 +21,11 @@ void ScrollUp() {
   Screen& s = LocalScreen;
   int width = (s.WinRight - s.WinLeft + 1) * 2;
   if (width == SCREEN_COLS * 2)  // the rows of a full-width window are one block
-    std::memmove(Cell(1, s.WinTop), Cell(1, s.WinTop + 1), static_cast<std::size_t>(width * (s.WinBottom - s.WinTop)));
+    std::memmove(Cell(1, s.WinTop), Cell(1, s.WinTop + 1),
+                 static_cast<std::size_t>(width * (s.WinBottom - s.WinTop)));
   else
-    for (int y = s.WinTop; y < s.WinBottom; ++y) std::memmove(Cell(s.WinLeft, y), Cell(s.WinLeft, y + 1), width);
+    for (int y = s.WinTop; y < s.WinBottom; ++y)
+      std::memmove(Cell(s.WinLeft, y), Cell(s.WinLeft, y + 1), width);
   BlankRow(s.WinBottom, s.WinLeft, s.WinRight);
 }
 

@@ -161,17 +161,17 @@ bool ModelRowBlank(int y) {
 // Most terminals open at 80 x 24. Such a terminal still shows the whole picture but the screen's
 // last row (the second row of the door's status line; the editor leaves it empty), and says so
 // on its own last row: for the first seconds of the view, and as long as the screen's row 24,
-// which that line covers, is empty.
-constexpr auto SHORT_NOTE_TIME = std::chrono::seconds(3);
+// which that line covers, is empty. The seconds are the clock device's, which tests move.
+constexpr long long SHORT_NOTE_MS = 3000;
 
 bool ShortViewNote() {
-  auto now = std::chrono::steady_clock::now();
+  const long long now = Clock().MonotonicMs();
   const bool shortNow = LINES == SCREEN_ROWS - 1;
   if (shortNow != term.Short) {
     term.Short = shortNow;
-    term.ShortSince = now;
+    term.ShortSinceMs = now;
   }
-  bool note = shortNow && (now - term.ShortSince < SHORT_NOTE_TIME || ModelRowBlank(SCREEN_ROWS - 1));
+  bool note = shortNow && (now - term.ShortSinceMs < SHORT_NOTE_MS || ModelRowBlank(SCREEN_ROWS - 1));
   if (note != term.NoteShown) {
     term.NoteShown = note;
     term.ShownValid = false;

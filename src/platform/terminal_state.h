@@ -9,7 +9,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -39,7 +38,7 @@ struct TerminalState {
   std::string Problem;           // why the last open found no usable terminal type, one line
   bool Short = false;            // the terminal is one row short: the screen's last row is left out
   bool NoteShown = false;        // the short view's note is on the terminal's last row
-  std::chrono::steady_clock::time_point ShortSince{};
+  long long ShortSinceMs = 0;    // the clock device's milliseconds when the view became short
 };
 
 extern TerminalState term;

@@ -1,6 +1,10 @@
 // Every way the built glimbar ends other than a choice: the caller hanging up, signals, the
 // caller's time already used up, and bad set-ups, each with its exit code and message.
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+
+#include <fstream>
 
 #include "e2e/glimbar_e2e.h"
 
@@ -95,6 +99,22 @@ INSTANTIATE_TEST_SUITE_P(Door, Signals,
 // a flush with the line full when the signal comes, and the shutdown's own output meets a full
 // queue. All of the ending shares one budget of about five seconds, so the door is gone long before
 // a send budget (about two minutes) could pass; the deadline here only tells the two apart.
+// True once the door sleeps in poll() while its output waits, unread, at the caller's end: it is
+// inside a flush, waiting for the line to take more.
+bool WaitingOnAFullLine(pid_t pid, int master) {
+  int unread = 0;
+  if (ioctl(master, FIONREAD, &unread) != 0 || unread < 1024) return false;
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (call >> number) return number == SYS_poll || number == SYS_ppoll;
+  // Without the right to see its system call: asleep is as good, with the paint not yet out.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
 TEST(Signals, WithAFullQueueAndACallerWhoDoesNotReadEndWithinTheExitBudget) {
   Bbs bbs;
   std::vector<std::string> art;
@@ -105,7 +125,10 @@ TEST(Signals, WithAFullQueueAndACallerWhoDoesNotReadEndWithinTheExitBudget) {
   Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
   ASSERT_TRUE(modem.WaitRaw(START_MS)) << door.StderrOut;
   // The line fills and stays full: nothing is read from here on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  long long deadline = NowMs() + START_MS;
+  while (!WaitingOnAFullLine(door.Pid, modem.Line.Master) && NowMs() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(WaitingOnAFullLine(door.Pid, modem.Line.Master)) << door.StderrOut;
   long long start = NowMs();
   kill(door.Pid, SIGTERM);
   EXPECT_EQ(door.Wait(12000), 128 + SIGTERM) << door.StderrOut;

@@ -2,6 +2,9 @@
 // terminal), the caller on a pseudo-terminal, and the caller's screen drawn from the bytes it got
 // by a second tmux pane, tmux's own terminal emulator standing in for the caller's terminal.
 #include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include <fstream>
 
 #include "e2e/glimbar_e2e.h"
 #include "platform/terminal.h"
@@ -68,6 +71,27 @@ CallerScreen DrawnForCaller(const std::string& bytes, const std::string& marker,
   for (int r = 1; r <= 25; ++r) s.Rows.push_back(pane.Row(r));
   s.Cursor = pane.Cursor();
   return s;
+}
+
+// The door in a sysop pane that runs it under a shell (to note its exit code): the pane process's
+// child.
+pid_t DoorIn(Tmux& pane) {
+  pid_t shell = pane.PanePid();
+  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+// True once the process sits in the system call `number` (within the wait deadline).
+bool InSystemCall(pid_t pid, long number) {
+  for (long long end = NowMs() + WAIT_MS; NowMs() < end;) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long now = -1;
+    if (call >> now && now == number) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 std::vector<std::string> Rows(Tmux& pane, int from, int to) {
@@ -228,7 +252,8 @@ TEST_F(SysopExtras, AHangUpDuringTheShellEndsTheCallWhenTheShellEnds) {
   sysop->Keys({"M-d"});
   ASSERT_TRUE(WaitForFile(tools.Path + "/ids", WAIT_MS)) << sysop->Capture();
   modem.HangUp();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The door waits for its shell (in wait4), and nothing else, however the line fares meanwhile.
+  EXPECT_TRUE(InSystemCall(DoorIn(*sysop), SYS_wait4)) << "the door went on while the sysop was in the shell";
   EXPECT_FALSE(bbs.Exists("rc")) << "the door ended while the sysop was in the shell";
   long long back = NowMs();
   tools.Write("go", "");

@@ -11,6 +11,15 @@ namespace {
 
 constexpr int DEADLINE_MS = 10000;
 
+// Reads until needle is in acc at or after from (within the deadline).
+bool ReadUntilFrom(int fd, std::string& acc, const std::string& needle, std::size_t from) {
+  for (int round = 0; round < DEADLINE_MS / 20; ++round) {
+    if (from <= acc.size() && acc.find(needle, from) != std::string::npos) return true;
+    support::ReadQuiet(fd, acc, 20, 20);
+  }
+  return from <= acc.size() && acc.find(needle, from) != std::string::npos;
+}
+
 // The colour sequence the caller received last before the first `text` found from `from`.
 std::string ColourBefore(const std::string& stream, const std::string& text, std::size_t from) {
   std::size_t at = stream.find(text, from);
@@ -52,12 +61,14 @@ TEST(EditorAndDoor, TheDoorShowsWhatWasEdited) {
   o.Env = {"GLIMBAR_DRIVE_C=" + tree.Path, "GLIMBAR_COM1=" + caller.SlavePath};
   support::Child door = support::Spawn(o);
   std::string received;
-  ASSERT_TRUE(support::ReadUntil(caller.Master, received, " Edited Title", DEADLINE_MS)) << received;
-  // Button 1 starts highlighted; down moves to its new neighbour and repaints it normally.
+  // The whole first picture: the title drawn with the other buttons, then once more highlighted.
+  ASSERT_TRUE(ReadUntilFrom(caller.Master, received, " Edited Title", 0)) << received;
+  ASSERT_TRUE(ReadUntilFrom(caller.Master, received, " Edited Title", received.find(" Edited Title") + 1))
+      << received;
+  // Button 1 starts highlighted; down moves to its new neighbour and repaints it normally first.
   std::size_t before = received.size();
   support::WriteAll(caller.Master, "\x1b[B");
-  ASSERT_TRUE(support::ReadUntil(caller.Master, received, "Upload Files", DEADLINE_MS)) << received;
-  support::ReadQuiet(caller.Master, received, 200, 2000);
+  ASSERT_TRUE(ReadUntilFrom(caller.Master, received, " Upload Files", before)) << received.substr(before);
   EXPECT_EQ(ColourBefore(received, " Edited Title", before), support::AnsiColor(11))
       << received.substr(before);
   EXPECT_EQ(ColourBefore(received, " Upload Files", before), support::AnsiColor(14 | 1 << 4))

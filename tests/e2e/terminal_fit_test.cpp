@@ -40,11 +40,9 @@ TEST(ShortTerminal, TheDoorShowsAllButRow25AndSaysSo) {
   EXPECT_NE(pane.Row(21).find("New: 42 files in Utilities"), std::string::npos) << screen;
   EXPECT_NE(pane.Row(23).find("Node: 1  Time Left: 60"), std::string::npos) << screen;
   EXPECT_NE(pane.Row(24).find(SHORT_NOTE), std::string::npos) << screen;
-  // After its first seconds the note gives way to the first status row; the call goes on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  // The call goes on: down, then ENTER chooses the second button. (That the note gives way to the
+  // first status row after its first seconds is the terminal's own test, on a clock it moves.)
   pane.Keys({"Down"});
-  ASSERT_TRUE(pane.WaitFor("Glimbar-  Node: 1  Bar: 2", START_MS)) << pane.Capture();
-  EXPECT_NE(pane.Row(24).find("Joe Modem"), std::string::npos) << pane.Capture();
   pane.Keys({"Enter"});
   ASSERT_TRUE(WaitForFile(rcFile, EXIT_MS)) << pane.Capture();
   EXPECT_EQ(bbs.Read("rc"), "0\n");
@@ -61,8 +59,8 @@ TEST(ShortTerminal, TheEditorWorksAndKeepsTheNote) {
   Tmux pane(o, rcFile);
   ASSERT_TRUE(pane.Started());
   ASSERT_TRUE(pane.WaitFor("Scan New Messages", START_MS)) << pane.Capture();
-  // The editor leaves the screen's row 24 empty, so the note stays.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  // The editor leaves the screen's row 24 empty, so the note stays (past its first seconds too:
+  // the terminal's own test shows a blank row 24 keeps it).
   pane.Keys({"]"});
   ASSERT_TRUE(pane.WaitFor("Read Your E-Mail", START_MS)) << pane.Capture();
   EXPECT_NE(pane.Row(24).find(SHORT_NOTE), std::string::npos) << pane.Capture();

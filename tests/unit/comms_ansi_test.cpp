@@ -321,9 +321,15 @@ TEST_F(AnsiTest, ARunLandsAsItsBytesOneAtATime) {
     std::string Bytes;
   } inputs[] = {
       {"art of long lines that wrap and scroll", art},
-      {"controls among text", std::string("ab\x07" "c\x08\x08" "d\te\x7f\0" "f\rg\nh\x0ci\n\rj", 21)},
+      {"controls among text", std::string("ab\x07"
+                                          "c\x08\x08"
+                                          "d\te\x7f\0"
+                                          "f\rg\nh\x0ci\n\rj",
+                                          21)},
       {"backspace in the first column", "\r\x08\x7fxy"},
-      {"escapes among text", "a\x1b\x1b" "b\x1bxc\x1b[5;9Hd\x1b[s\x1b[2Ce\x1b[u\x1b[Kf\x1b[1;31;44mg\x1b[zh"},
+      {"escapes among text",
+       "a\x1b\x1b"
+       "b\x1bxc\x1b[5;9Hd\x1b[s\x1b[2Ce\x1b[u\x1b[Kf\x1b[1;31;44mg\x1b[zh"},
       {"an endless row with no CR", std::string(1000, 'Q') + "\xdb"},
       {"a sequence left open at the end", "ab\x1b[12;3"},
   };

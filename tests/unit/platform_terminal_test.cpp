@@ -19,6 +19,7 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/wait.h"
+#include "support/fakes.h"
 #include "support/pty.h"
 #include "support/tmux.h"
 
@@ -355,12 +356,43 @@ TEST(TerminalClose, LeavesTheTerminalAsFoundAndThenShowsThePlainOutput) {
   }
 }
 
+// Run as the program inside a tmux pane one row short, on a clock that moves only on 't' (three
+// seconds): a screen whose row 24 says "status row", blanked on 'b'; ends on 'q'.
+[[noreturn]] void RunShortViewChild() {
+  static support::FakeClock clock;
+  SetClock(&clock);
+  if (!TerminalOpen()) _exit(3);
+  ScreenReset();
+  ScreenWrite("top row");
+  ScreenGotoXY(1, 24);
+  ScreenWrite("status row");
+  TerminalFlush();
+  for (;;) {
+    WaitEvents(-1, false, 100);
+    while (Keyboard().KeyWaiting()) {
+      int k = Keyboard().ReadKey();
+      if (k == 'q') {
+        TerminalClose();
+        _exit(0);
+      }
+      if (k == 't') clock.Advance(3000);
+      if (k == 'b') {
+        ScreenGotoXY(1, 24);
+        ScreenClearToEol();
+      }
+      TerminalFlush();
+    }
+    if (Keyboard().AtEnd()) _exit(5);
+  }
+}
+
 // The test binary doubles as the program tmux runs: with the variable set it turns into the
 // drawing child as soon as the tests would start (after every static object exists).
 class DrawChildEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    if (getenv("GLIM_TERMINAL_DRAW_CHILD")) RunDrawChild();
+    if (const char* child = getenv("GLIM_TERMINAL_DRAW_CHILD"))
+      std::string(child) == "short" ? RunShortViewChild() : RunDrawChild();
   }
 };
 testing::Environment* const drawChild = testing::AddGlobalTestEnvironment(new DrawChildEnvironment);
@@ -423,6 +455,34 @@ TEST(TerminalScreen, ShowsGlyphsColoursCursorAndTheSizeWarning) {
   EXPECT_TRUE(tmux.WaitPane([&](const std::string& p) {
     return Lines(p).size() > 1 && Lines(p)[1].rfind("changed", 0) == 0;
   })) << tmux.Pane;
+  tmux.Keys({"q"});
+  EXPECT_TRUE(tmux.WaitPane([](const std::string& p) { return p.empty(); })) << "the program ended";
+}
+
+// An 80 x 24 terminal shows all but the screen's row 25, and says so on its own last row for the
+// first seconds and whenever the screen's row 24, which the note covers, is blank.
+TEST(TerminalScreen, OneRowShortItSaysSoForItsFirstSecondsAndWhileRow24IsBlank) {
+  if (!support::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  support::Tmux tmux(std::string("env TERM=xterm-256color LANG=C.UTF-8 GLIM_TERMINAL_DRAW_CHILD=short ") +
+                         support::ShellQuote(self) + " --gtest_filter=Cp437.KnownGlyphs",
+                     80, 24);
+  ASSERT_TRUE(tmux.Started());
+  const std::string note = "Terminal is 80x24: row 25 of the screen is left out; 80x25 shows it all";
+  auto lastRowIs = [&](const std::string& text) {
+    return tmux.WaitPane([&](const std::string& p) {
+      std::vector<std::string> lines = Lines(p);
+      return lines.size() >= 24 && lines[0].rfind("top row", 0) == 0 && lines[23].rfind(text, 0) == 0;
+    });
+  };
+  EXPECT_TRUE(lastRowIs(note)) << "the first seconds: " << tmux.Pane;
+  tmux.Keys({"t"});
+  EXPECT_TRUE(lastRowIs("status row")) << "after them: " << tmux.Pane;
+  tmux.Keys({"b"});
+  EXPECT_TRUE(lastRowIs(note)) << "row 24 blank: " << tmux.Pane;
   tmux.Keys({"q"});
   EXPECT_TRUE(tmux.WaitPane([](const std::string& p) { return p.empty(); })) << "the program ended";
 }
