@@ -42,6 +42,9 @@ struct PortStateRecord {
   // since: the look that a wait makes before it hands out a byte already there has been made.
   bool Fresh = false;
   long WriteCalls = 0;
+  // What the kernel held of the door's bytes for the caller at the last look (-1: the device
+  // cannot tell): a socket's kernel takes what the door writes whether the caller reads or not.
+  long KernelHeld = -1;
   std::size_t SendHead = 0, SendTail = 0;  // queued bytes are SendQueue[SendHead, SendTail)
   std::uint8_t SendQueue[SEND_QUEUE_SIZE];
 };
@@ -160,6 +163,28 @@ int BudgetMs(const TickBudget& budget) { return std::max(1, WaitTicksToMs(budget
 // them together get CLOSE_BUDGET, not a send budget each.
 std::optional<TickBudget> EndingBudget;
 
+// The send budget of the caller's line. It lasts from flush to flush while the kernel holds bytes
+// the caller has not taken: a write the kernel accepts is no sign that anyone reads, so such
+// bytes count against the budget as a full queue does, however many flushes they sit through.
+std::optional<TickBudget> SendBudget;
+
+// A look at what the kernel holds for the caller: fewer bytes than at the last look means the
+// caller took some, and the budget starts afresh. At the start of a flush, a kernel that holds
+// nothing (or a device that cannot tell) starts it afresh too, as a new flush always did; one
+// that still holds as many spends the time since the last look, and false says the budget has
+// run out. Within a flush only bytes taken count: the waits spend the budget themselves.
+bool CallerTakesBytes(TickBudget& budget, bool atStart) {
+  long held = PortState.Device->Unsent();
+  long before = PortState.KernelHeld;
+  PortState.KernelHeld = held;
+  bool took = held >= 0 && before >= 0 && held < before;
+  if (took || (atStart && (held <= 0 || before < 0))) {
+    budget.Restart(SEND_BUDGET);
+    return true;
+  }
+  return !atStart || budget.Spend();
+}
+
 // A line that has taken no byte for the whole send budget (a caller who stopped reading, an XOFF
 // never followed by XON, CTS that never comes back) is as good as gone: the call ends as after a
 // hang-up instead of every later flush waiting out a budget of its own.
@@ -174,8 +199,8 @@ void GiveUpStalledLine() {
 void FlushQueue(bool closing, bool roomOnly = false) {
   if (closing) PortBeginEnding();
   const bool ending = EndingBudget.has_value();
-  TickBudget ownBudget(SEND_BUDGET);
-  TickBudget& budget = ending ? *EndingBudget : ownBudget;
+  if (!SendBudget) SendBudget.emplace(SEND_BUDGET);
+  TickBudget& budget = ending ? *EndingBudget : *SendBudget;
   auto keepWaiting = [&]() {
     if (!ending) ExitIfSignalled();
     return budget.Spend();
@@ -193,11 +218,14 @@ void FlushQueue(bool closing, bool roomOnly = false) {
   // The wait for room looks at the line's input too: right after it reported room and no input,
   // a second look would only repeat it.
   bool lookedAtLine = false;
+  bool atStart = true;
   while (PortState.SendHead != PortState.SendTail) {
     // A caller's XOFF that came in since the last wait must hold what follows.
     if (!lookedAtLine) LookAtLine();
     lookedAtLine = false;
     if (!LineUp()) break;
+    if (!ending && !CallerTakesBytes(budget, atStart)) return outOfBudget();
+    atStart = false;
     // A caller's XOFF holds output until XON, any other byte or the loss of the line; within
     // the budget, like any other way of taking no byte.
     while (ReceiveRing.XoffReceived) {
@@ -226,7 +254,12 @@ void FlushQueue(bool closing, bool roomOnly = false) {
     if (n > 0) {
       PortState.Fresh = false;
       PortState.SendHead += static_cast<std::size_t>(n);
-      if (!ending) budget.Restart(SEND_BUDGET);
+      if (!ending) {
+        // Bytes the kernel passed on at once (or a device that cannot tell) were taken; bytes it
+        // holds are judged at the next look.
+        PortState.KernelHeld = PortState.Device->Unsent();
+        if (PortState.KernelHeld <= 0) budget.Restart(SEND_BUDGET);
+      }
       if (roomOnly) return;
       // A write the kernel cut short has filled it: the next one would only be refused, so a
       // line that poll() can watch is waited on at once (a big background: half the calls).
@@ -284,6 +317,8 @@ void PortOpen(std::int16_t port) {
   PortState.Device = std::move(device);
   PortState.HungUp = false;
   PortState.Fresh = false;
+  PortState.KernelHeld = -1;
+  SendBudget.reset();
   UnregisterLine();
   PortState.WaitSource = platform::WaitAddSource(PortState.Device->PollFd(), 0, OnLineReady, nullptr);
   DropQueue();
@@ -440,8 +475,10 @@ void PortReset() {
   PortState.HandedIn.reset();
   PortState.HungUp = false;
   PortState.WriteCalls = 0;
+  PortState.KernelHeld = -1;
   DropQueue();
   EndingBudget.reset();
+  SendBudget.reset();
   PortSettings = PortSettingsRecord{};
   ReceiveRing = ReceiveRingRecord{};
 }

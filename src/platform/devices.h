@@ -94,6 +94,9 @@ class SerialDevice {
   // How often a wait must ask Carrier(), in milliseconds; 0 when poll() on PollFd() reports the
   // hang-up itself (a device without modem lines).
   virtual int CarrierCheckMs() { return 1000; }
+  // Bytes written that the other end has not taken yet but the kernel still holds (a socket's
+  // unsent and unacknowledged bytes, a terminal's output queue); -1 when the device cannot tell.
+  virtual long Unsent() { return -1; }
   // Leaves DTR on and drops RTS, then closes.
   virtual void Close() = 0;
   // What the far end has said of its terminal so far; nothing on a line without such a protocol.

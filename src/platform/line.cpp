@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <libtelnet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
@@ -286,6 +287,12 @@ class AdoptedLine : public SerialDevice {
     return (bits & TIOCM_CTS) != 0;
   }
 
+  long Unsent() override {
+    if (out_ < 0 || gone_) return -1;
+    int n = 0;
+    return ioctl(out_, outSocket_ ? SIOCOUTQ : TIOCOUTQ, &n) == 0 ? n : -1;
+  }
+
   // A terminal or socket reports its hang-up to poll(); only modem lines need asking.
   int CarrierCheckMs() override { return modemLines_ ? 1000 : 0; }
 
@@ -396,6 +403,7 @@ class TelnetLine : public SerialDevice {
 
   bool Carrier() override { return line_->Carrier(); }
   int CarrierCheckMs() override { return line_->CarrierCheckMs(); }
+  long Unsent() override { return line_->Unsent(); }
   bool ClearToSend() override { return line_->ClearToSend(); }
   void SetSpeed(std::int32_t bps) override { line_->SetSpeed(bps); }
   void SetLine(int d, int p, int s) override { line_->SetLine(d, p, s); }

@@ -80,6 +80,10 @@ class TermiosSerial : public SerialDevice {
   }
 
   int PollFd() override { return fd_; }
+  long Unsent() override {
+    int n = 0;
+    return fd_ >= 0 && ioctl(fd_, TIOCOUTQ, &n) == 0 ? n : -1;
+  }
 
   // A carrier drop on a port with modem lines changes no poll() event (CLOCAL is set), so the line
   // is asked once a second; a pseudo-terminal's closed end shows as POLLHUP at once.

@@ -112,6 +112,7 @@ class FakeSerial : public platform::SerialDevice {
   std::int32_t Speed = 0;
   int DataBits = 0, Parity = -1, StopBits = 0;
   bool Closed = false;
+  long Held = -1;  // what Unsent() says; when not -1, every byte written is added to it
 
   long Read(std::uint8_t* buf, std::size_t n) override {
     if (Gone && Incoming.empty()) return -1;
@@ -125,6 +126,7 @@ class FakeSerial : public platform::SerialDevice {
     if (Gone) return -1;
     std::size_t k = std::min(n, MaxWrite);
     Sent.append(reinterpret_cast<const char*>(buf), k);
+    if (Held >= 0) Held += static_cast<long>(k);
     return static_cast<long>(k);
   }
   bool Carrier() override { return CarrierOn && !Gone; }
@@ -136,6 +138,7 @@ class FakeSerial : public platform::SerialDevice {
     StopBits = s;
   }
   int PollFd() override { return -1; }
+  long Unsent() override { return Held; }
   void Close() override { Closed = true; }
 };
 

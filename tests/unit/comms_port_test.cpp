@@ -68,6 +68,7 @@ class BorrowedSerial : public platform::SerialDevice {
   void SetSpeed(std::int32_t bps) override { device_.SetSpeed(bps); }
   void SetLine(int d, int p, int s) override { device_.SetLine(d, p, s); }
   int PollFd() override { return device_.PollFd(); }
+  long Unsent() override { return device_.Unsent(); }
   void Close() override { device_.Close(); }
 
  private:
@@ -391,6 +392,33 @@ TEST_F(PortTest, ASlowReaderIsNeverTakenForGone) {
   PortFlush();
   EXPECT_EQ(dev.Sent, std::string(20, 's'));
   EXPECT_FALSE(PortLineLost());
+}
+
+// The kernel of a socket takes what the door writes whether the caller reads it or not; what it
+// still holds counts against the send budget as a full queue does. A caller who never reads but
+// keeps typing (a repaint a key) is taken for gone once nothing was taken for the budget; one who
+// takes a byte now and then is not.
+TEST_F(PortTest, BytesTheKernelHoldsUntakenCountAgainstTheBudget) {
+  for (bool reads : {false, true}) {
+    SCOPED_TRACE(reads ? "a slow reader" : "never reads");
+    ResetAll();
+    ScriptedSerial& dev = Open();
+    dev.Held = 0;
+    int seconds = 0;
+    for (; seconds < 200 && !PortLineLost(); ++seconds) {
+      Send(std::string(300, 'p'));
+      PortFlush();
+      clock.Advance(1000);
+      if (reads) dev.Held -= 1;
+    }
+    if (reads) {
+      EXPECT_FALSE(PortLineLost());
+    } else {
+      EXPECT_TRUE(PortHungUp());
+      EXPECT_GE(seconds, 118);
+      EXPECT_LE(seconds, 121);
+    }
+  }
 }
 
 // Once the program is ending, every flush shares one budget of about five seconds: a full queue

@@ -1,7 +1,10 @@
 // Telnet on the caller's line and lines handed over by a BBS: what reaches the door as keys, what
 // goes on the wire, and which descriptors are refused.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -306,6 +309,46 @@ TEST(LineAdopt, SocketCarriesBytesAndNoticesTheHangUp) {
   EXPECT_EQ(line->Read(buf, sizeof buf), -1);
   line->Close();
   EXPECT_LT(fcntl(sv[0], F_GETFD), 0) << "a handed-over descriptor above 2 is the door's to close";
+}
+
+// A TCP socket whose peer reads nothing takes the door's writes until both kernels are full;
+// what the peer has not taken is what the line says is unsent, and none once the peer has read.
+TEST(LineAdopt, ASocketTellsWhatItsPeerHasNotTaken) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  int door = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(door, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(caller, 0);
+  close(listener);
+  std::string error;
+  auto line = platform::LineAdopt(door, door, false, &error);
+  ASSERT_NE(line, nullptr) << error;
+  EXPECT_EQ(line->Unsent(), 0);
+  const std::string chunk(65536, 'p');
+  long total = 0;
+  for (long n; (n = line->Write(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size())) > 0;)
+    total += n;
+  EXPECT_GT(line->Unsent(), 0);
+  char buf[65536];
+  for (long got = 0; got < total;) {
+    pollfd p{caller, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    ssize_t r = read(caller, buf, sizeof buf);
+    ASSERT_GT(r, 0);
+    got += r;
+  }
+  // The last acknowledgements are on their way on loopback.
+  for (int i = 0; i < 500 && line->Unsent() != 0; ++i) poll(nullptr, 0, 10);
+  EXPECT_EQ(line->Unsent(), 0);
+  line->Close();
+  close(caller);
 }
 
 TEST(LineAdopt, TerminalIsSetRawAndPutBack) {
