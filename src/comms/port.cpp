@@ -127,7 +127,9 @@ int OnLineReady(int, unsigned ready, void*) {
   if (ready & platform::WAIT_IN) events |= platform::WAIT_SERIAL_IN;
   if (ready & platform::WAIT_OUT) events |= platform::WAIT_SERIAL_OUT;
   if (ready & platform::WAIT_HUP) events |= platform::WAIT_SERIAL_HUP;
-  if (PortTakeEvents(events)) PortState.CameIn = true;
+  // Input that a filter of the line took whole (telnet negotiation, a terminal's answer) came in
+  // too, though the ring is as it was.
+  if (PortTakeEvents(events) || (ready & platform::WAIT_IN)) PortState.CameIn = true;
   if (ready & platform::WAIT_OUT) PortState.Writable = true;
   return 0;
 }
@@ -461,6 +463,22 @@ bool PortLineLost() {
 }
 
 platform::PeerTerminal PortPeer() { return PortState.Device ? PortState.Device->Peer() : platform::PeerTerminal{}; }
+
+void PortWrapDevice(
+    const std::function<std::unique_ptr<platform::SerialDevice>(std::unique_ptr<platform::SerialDevice>)>& wrap) {
+  if (!PortState.Device) return;
+  // Same descriptor: the wait's registration stays as it is.
+  PortState.Device = wrap(std::move(PortState.Device));
+}
+
+std::string PortTakeRing() {
+  std::string bytes;
+  while (ReceiveRing.ReadIndex != ReceiveRing.WriteIndex) {
+    bytes += static_cast<char>(ReceiveRing.Buffer[ReceiveRing.ReadIndex]);
+    ReceiveRing.ReadIndex = static_cast<std::uint16_t>((ReceiveRing.ReadIndex + 1) % RING_SIZE);
+  }
+  return bytes;
+}
 
 // The next PortOpen uses this device instead of opening COMn.
 void PortUseDevice(std::unique_ptr<platform::SerialDevice> device) { PortState.HandedIn = std::move(device); }

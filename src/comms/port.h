@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/devices.h"
 
@@ -81,6 +83,12 @@ bool PortLineLost();
 
 // What the far end of the line has said of its terminal (nothing when no line is open).
 platform::PeerTerminal PortPeer();
+// Puts a filter around the open line's device: every byte to and from the caller passes through
+// it from now on. Nothing when no line is open.
+void PortWrapDevice(
+    const std::function<std::unique_ptr<platform::SerialDevice>(std::unique_ptr<platform::SerialDevice>)>& wrap);
+// The ring's unread bytes, taken out of it (XON and XOFF are long gone).
+std::string PortTakeRing();
 
 // Tests and the demo hand in a device instead of opening COMn.
 void PortUseDevice(std::unique_ptr<platform::SerialDevice> device);

@@ -5,6 +5,7 @@
 #include "common/dostext.h"
 #include "common/errors.h"
 #include "common/strings.h"
+#include "comms/charset.h"
 #include "comms/console.h"
 #include "comms/dropfiles.h"
 #include "comms/keys.h"
@@ -28,6 +29,7 @@ std::string (*ConsoleOpener)(bool callerOnStdio) = nullptr;
 platform::TimeOfDay StartTime;
 long long StartClockMs = 0;
 Text LineKind;
+bool LineIsComPort = false;
 
 namespace {
 
@@ -216,6 +218,10 @@ void SetCommandLine(const std::vector<std::string>& args) {
       DoorOptions.Console = a.substr(10);
     } else if (a == "--console" && i + 1 < args.size()) {
       DoorOptions.Console = args[++i];
+    } else if (a.compare(0, 10, "--charset=") == 0 && a.size() > 10) {
+      DoorOptions.Charset = a.substr(10);
+    } else if (a == "--charset" && i + 1 < args.size()) {
+      DoorOptions.Charset = args[++i];
     } else if (a.compare(0, 6, "--log=") == 0 && a.size() > 6) {
       DoorOptions.Log = a.substr(6);
     } else if (a == "--log" && i + 1 < args.size()) {
@@ -248,6 +254,9 @@ void DoorStartup() {
   if (!DoorOptions.Connect.empty() && DoorOptions.Stdio)
     StartupFail("\xfe ERROR: --connect and --stdio cannot both be given: the caller is on one line!",
                 EXIT_USAGE);
+  if (!CharsetOptionKnown(DoorOptions.Charset))
+    StartupFail("\xfe ERROR: Unknown character set '" + Text(DoorOptions.Charset) + "' (cp437, utf8 or auto)!",
+                EXIT_USAGE);
   // From here every end of the program runs DoorShutdown: ExitDoor and the fatal errors unwind to
   // main, which calls it once.
   ReadDoorConfig();
@@ -276,8 +285,10 @@ void DoorStartup() {
 
   if (CallerInfo.BaudRate == 0)
     LineKind = "local";
-  else if (!handed)
+  else if (!handed) {
     LineKind = "serial COM" + DecimalText(CallerInfo.ComPort);
+    LineIsComPort = !DoorOptions.Telnet;
+  }
   if (!handed) TelnetOnComPort();
   PortOpen(CallerInfo.ComPort);
   PortSetParams(CallerInfo.LockedSpeed != 0 ? CallerInfo.LockedSpeed : CallerInfo.BaudRate, 8, 0, 1);
@@ -396,6 +407,7 @@ Text CallLine() {
   if (!peer.Type.empty()) line += ", terminal " + Text(peer.Type);
   if (peer.Columns > 0 || peer.Rows > 0)
     line += ", window " + DecimalText(peer.Columns) + "x" + DecimalText(peer.Rows);
+  line += ", charset " + CharsetDescription();
   return line;
 }
 
@@ -422,6 +434,7 @@ void StartupReset() {
   DoorOptions = DoorOptionsRecord{};
   ShutdownDone = false;
   LineKind = Text();
+  LineIsComPort = false;
   platform::LogReset();
 }
 

@@ -54,6 +54,7 @@ struct DoorOptionsRecord {
   std::string Console;   // --console TTY: the sysop's view on that terminal
   bool Paint = false;    // --paint: the first screen painted without a call (door/firstscreen.h)
   std::string Log;       // --log FILE: the call's line and every start-up error appended there
+  std::string Charset;   // --charset cp437|utf8|auto; empty: the line's default
   std::string Error;     // the first option that is not understood, for the message
 };
 
@@ -98,6 +99,9 @@ void StartupError(const Text& message);
 // What the caller's line is, for the call's line in the log: "local", "serial COM2",
 // "telnet on standard input/output" ...; set by DoorStartup.
 extern Text LineKind;
+// The caller's line is a COM port the door opened itself, without telnet: a modem caller, whose
+// terminal is a BBS terminal.
+extern bool LineIsComPort;
 // The call's one line for the sysop: node, line, what the client said of its terminal, and the
 // character set spoken with it and why.
 Text CallLine();

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "common/errors.h"
+#include "comms/charset.h"
 #include "comms/startup.h"
 #include "door/doormain.h"
 #include "door/firstscreen.h"
@@ -36,6 +37,11 @@ const char USAGE[] =
     "  --raw            speak no telnet on a socket: a plain byte stream, as from a host that\n"
     "                   relays SSH or websocket callers over a socket pair\n"
     "  --console TTY    show the sysop's view on terminal TTY (with --stdio it is off otherwise)\n"
+    "  --charset SET    the caller's character set: cp437 (bytes as they are), utf8 (each byte as\n"
+    "                   the character a CP437 BBS terminal draws, typed characters back to CP437)\n"
+    "                   or auto (the default on telnet and handed-over lines: a BBS terminal type\n"
+    "                   keeps cp437, else the terminal is asked where one UTF-8 character put the\n"
+    "                   cursor); cp437 is the default on a COM port\n"
     "  --log FILE       append the call's line (node, line, terminal, character set) and every\n"
     "                   start-up or run-time error to FILE, each with the date and time\n"
     "  --help           show this text and end\n"
@@ -88,6 +94,8 @@ int main(int argc, char** argv) {
   // exactly once on every path.
   try {
     comms::DoorStartup();
+    // Before the first paint; what the caller's terminal answers goes into the call's line.
+    comms::CharsetChoose();
     comms::LogCall();
     door::MouseReset();
     door::DoorMain();

@@ -78,10 +78,11 @@ void Call(Bbs& bbs, int port, int node) {
   close(s);
   EXPECT_EQ(bbs.Read(doit), DemoDoit(DownFromFirst()));
   // The sysop's messages (the record-number line among them) never reach the caller: after the
-  // door's telnet requests its paint comes first.
+  // door's telnet requests and its character-set probe (unanswered) its paint comes first.
   std::size_t at = 0;
   while (at + 3 <= in.size() && in[at] == '\xff') at += 3;
-  EXPECT_EQ(in.compare(at, 4, "\x1b[2J"), 0) << in.substr(0, 40);
+  at = AfterProbe(in, at);
+  EXPECT_EQ(in.compare(at, 4, "\x1b[2J"), 0) << in.substr(0, 60);
   EXPECT_EQ(in.find("\x1b[?1049h"), std::string::npos);
 }
 

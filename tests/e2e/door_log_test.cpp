@@ -40,7 +40,8 @@ TEST(CallLog, ARemoteCallSaysWhoAndHowOnStderrAndInTheLog) {
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
   modem.Send("\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
-  EXPECT_EQ(door.StderrOut.find("\xfe Call on node 2: serial COM1"), 0u) << door.StderrOut;
+  EXPECT_EQ(door.StderrOut.find("\xfe Call on node 2: serial COM1, charset cp437 (the default on a COM port)\r\n"), 0u)
+      << door.StderrOut;
   EXPECT_NE(door.StderrOut.find("\r\nUser record: 2\r\n"), std::string::npos) << door.StderrOut;
   EXPECT_EQ(modem.In.find("Call on node"), std::string::npos) << "the sysop's line reached the caller";
 
@@ -60,6 +61,9 @@ TEST(CallLog, StartUpErrorsReachTheLog) {
   } const cases[] = {
       {"MissingConfig", {"NOSUCH.CFG", "MAIN.DAT", "2"}, "\u25a0 ERROR: Unable to open file 'NOSUCH.CFG'!"},
       {"UnknownOption", {"--frobnicate", "REMOTE.CFG", "MAIN.DAT", "2"}, "\u25a0 ERROR: Unknown option '--frobnicate'!"},
+      {"UnknownCharset",
+       {"--charset=latin1", "REMOTE.CFG", "MAIN.DAT", "2"},
+       "\u25a0 ERROR: Unknown character set 'latin1' (cp437, utf8 or auto)!"},
       // The layout cannot be read: a run-time error, after the call line.
       {"MissingLayout", {"REMOTE.CFG", "NOSUCH.DAT", "2"}, "Runtime error 2"},
   };

@@ -136,7 +136,7 @@ TEST(PtyHost, TheDoorOnStdioTalksOnlyToTheCaller) {
   EXPECT_EQ(door.Wait(EXIT_MS), 0);
   support::ReadQuiet(pty.Master, in, 100, 1000);
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
-  EXPECT_EQ(in.rfind("\x1b[2J", 0), 0u) << "the caller's first bytes are the door's paint";
+  EXPECT_EQ(in.compare(AfterProbe(in), 4, "\x1b[2J"), 0) << "after the probe the door's paint comes first";
   EXPECT_EQ(in.find("\x1b[?1049h"), std::string::npos) << "the sysop mirror reached the caller";
   EXPECT_EQ(in.find("writing rec"), std::string::npos);
   EXPECT_EQ(in.find(IAC), std::string::npos) << "telnet spoken on a terminal";
@@ -176,7 +176,7 @@ TEST(PtyHost, TheSysopsViewOnANamedConsole) {
   support::WriteAll(console.Master, "\x1b[20~");  // F9: the sysop ends the call
   EXPECT_EQ(door.Wait(EXIT_MS), 0);
   support::ReadQuiet(caller.Master, in, 100, 1000);
-  EXPECT_EQ(in.rfind("\x1b[2J", 0), 0u);
+  EXPECT_EQ(in.compare(AfterProbe(in), 4, "\x1b[2J"), 0);
   EXPECT_EQ(in.find("\x1b[?1049h"), std::string::npos) << "the sysop's view reached the caller";
   EXPECT_EQ(in.find("Jane Dialup"), std::string::npos) << "the status line reached the caller";
   EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
@@ -350,7 +350,8 @@ TEST(ConnectBack, AWholeCallOnTheConnection) {
       EXPECT_EQ(in.rfind(IAC + "\xfb\x01", 0), 0u);
       EXPECT_NE(in.find("X\xff\xffY"), std::string::npos);
     } else {
-      EXPECT_EQ(in.rfind("\x1b[2J", 0), 0u) << "the caller's first bytes are the door's paint";
+      // The character-set probe (unanswered here) and then the paint.
+      EXPECT_EQ(in.compare(AfterProbe(in), 4, "\x1b[2J"), 0) << "the caller's first bytes are the door's paint";
       EXPECT_EQ(Count(in, IAC), 1u);
     }
     close(caller);

@@ -78,6 +78,19 @@ inline std::string ExpectedDoit(const support::MenuDesc& menu, const std::string
   return support::DosLines(lines);
 }
 
+// What a caller on a telnet or handed-over line gets before the paint when its terminal type
+// names no BBS terminal: at column 1 a two-byte UTF-8 character in black on black and the
+// cursor-position request, then the cell put back (one for a UTF-8 answer, two otherwise).
+inline const std::string CHARSET_PROBE = "\r\x1b[0;30;40m\xc2\xa0\x1b[6n";
+inline const std::string PROBE_UNDONE_CP437 = "\r  \r\x1b[0m";
+inline const std::string PROBE_UNDONE_UTF8 = "\r \r\x1b[0m";
+
+// Where the bytes after a probe (answered as CP437, or not at all) begin; `at` when there was none.
+inline std::size_t AfterProbe(const std::string& in, std::size_t at = 0) {
+  std::string probe = CHARSET_PROBE + PROBE_UNDONE_CP437;
+  return in.compare(at, probe.size(), probe) == 0 ? at + probe.size() : at;
+}
+
 // The demo's button n (from 1) drawn highlighted, as the caller's bytes show it.
 inline std::string Highlighted(int n) {
   const auto layout = support::demo::Layout();

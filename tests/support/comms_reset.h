@@ -3,6 +3,7 @@
 #pragma once
 
 #include "comms/ansi.h"
+#include "comms/charset.h"
 #include "comms/chat.h"
 #include "comms/keys.h"
 #include "comms/port.h"
@@ -16,6 +17,7 @@ namespace support {
 
 inline void ResetCommsLayer() {
   comms::PortReset();
+  comms::CharsetReset();
   comms::StartupReset();
   comms::KeysReset();
   comms::ChatReset();
