@@ -158,7 +158,8 @@ void PaintFirstScreen() {
 void DoorMain() {
   ReadUserRecordNumber();
   DoorState.StartTimeLeft = comms::TimeLeft();
-  ReadLayout();
+  // The command line names the layout (parameter 2) and the node (parameter 3).
+  ReadLayout(comms::ParamStr(2), comms::ParamStr(3));
   NodeMessageWatch();
   MarkNodeActivity();
   comms::ConClearScreen();

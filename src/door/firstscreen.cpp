@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "common/errors.h"
 #include "comms/startup.h"
@@ -18,15 +17,13 @@
 namespace door {
 
 void PaintCallerScreen(const std::string& layout, const std::string& node, platform::Screen& caller) {
-  // The door's code takes the layout and the node from parameters 2 and 3, as on a call.
-  comms::SetCommandLine(std::vector<std::string>{"", layout, node});
   // A local call as a local logon leaves it (60 minutes, level 0, no port), the clock started now
   // and the screen split as start-up splits it. No terminal, no drop file, no Renegade file.
   NoCallerRecord = true;
   platform::ScreenReset();
   comms::StartCallClock();
   platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, 23);
-  ReadLayout();
+  ReadLayout(Text(layout), Text(node));
   PaintFirstScreen();
   // Rows 24-25 of the local screen are the sysop's status line; the caller's are blank.
   caller = platform::LocalScreen;

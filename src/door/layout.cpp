@@ -2,7 +2,6 @@
 
 #include "common/errors.h"
 #include "common/strings.h"
-#include "comms/startup.h"
 #include "platform/files.h"
 
 namespace door {
@@ -13,24 +12,25 @@ namespace {
 
 // Kept outside any stack frame: the parsed form holds 88 buttons of 255-byte texts.
 common::LayoutFile Parsed;
+Text Node;
 
 const ButtonSlot EmptySlot{};
 
 }  // namespace
 
-Text NodeText() { return comms::ParamStr(3); }
+Text NodeText() { return Node; }
 
 void LoadLayout(const std::string& bytes, const Text& node) {
   common::ParseLayout(bytes, Parsed);
   common::DeriveLayout(Parsed, node, Layout);
+  Node = node;
 }
 
-void ReadLayout() {
-  Text path = comms::ParamStr(2);
+void ReadLayout(const Text& path, const Text& node) {
   std::string bytes;
   int rc = platform::FileReadAll(path.view(), bytes, nullptr, common::LAYOUT_READ_MAX);
   if (rc != 0) common::ThrowRunTimeError(rc, path.str(), platform::LastFileRefusalText());
-  LoadLayout(bytes, NodeText());
+  LoadLayout(bytes, node);
 }
 
 const ButtonSlot& Slot(int n) {
@@ -48,6 +48,7 @@ void LayoutReset() {
   Layout.Settings = common::LayoutSettings{};
   Layout.ButtonCount = 0;
   Layout.DoitPath = Text();
+  Node = Text();
 }
 
 }  // namespace door

@@ -22,12 +22,12 @@ using common::LayoutRecord;
 
 extern LayoutRecord Layout;
 
-// The node number text of the command line (parameter 3), used unchanged in names and on screen.
+// The node number text the layout was read for, used unchanged in names and on screen.
 Text NodeText();
 
-// Fills Layout from the file named by parameter 2; a file that cannot be read ends the program
-// with a run-time error naming it.
-void ReadLayout();
+// Fills Layout from the layout file at path (a DOS path), for the node given; a file that cannot
+// be read ends the program with a run-time error naming it.
+void ReadLayout(const Text& path, const Text& node);
 // Fills Layout from the bytes of a layout file, for the node given.
 void LoadLayout(const std::string& bytes, const Text& node);
 

@@ -188,6 +188,9 @@ class DoorTest : public ::testing::Test {
     CommandLine(Dir("MAIN.DAT"), node);
   }
 
+  // The layout and the node of the command line, as a call reads them.
+  static void ReadLayoutOfCommandLine() { door::ReadLayout(comms::ParamStr(2), comms::ParamStr(3)); }
+
   // Runs f and gives the exit code it ended with (ExitDoor or a run-time error), or -1 when it
   // returned.
   template <typename F>

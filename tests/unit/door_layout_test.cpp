@@ -133,20 +133,19 @@ TEST_F(DoorLayout, DefaultButtonBlanksAreRemovedFirst) {
   EXPECT_EQ(door::Layout.Settings.DefaultButton, 12);
 }
 
-TEST_F(DoorLayout, ReadLayoutReadsTheFileNamedByParameterTwo) {
+TEST_F(DoorLayout, ReadLayoutReadsTheFileItIsGivenForTheNode) {
   Tree.Write("MAIN.DAT", LayoutBytes("C:\\M", "C:\\D", 3, {Btn("ONE"), Btn("TWO")}));
-  CommandLine(Dir("MAIN.DAT"), "4");
-  door::ReadLayout();
+  door::ReadLayout(Dir("MAIN.DAT"), "4");
   EXPECT_EQ(door::Layout.Settings.DefaultButton, 3);
   EXPECT_EQ(door::Slot(2).Title, "TWO");
   EXPECT_EQ(door::Layout.DoitPath, "C:\\M\\DOIT4.MNU");
+  EXPECT_EQ(door::NodeText(), "4");
 }
 
 TEST_F(DoorLayout, MissingLayoutFileIsARunTimeErrorNamingIt) {
   std::string path = Dir("NOPE.DAT");
-  CommandLine(path, "1");
   try {
-    door::ReadLayout();
+    door::ReadLayout(path, "1");
     FAIL() << "no error";
   } catch (const common::RunTimeError& e) {
     EXPECT_EQ(e.Code, 2);

@@ -168,6 +168,7 @@ void PrintTo(const StatusTextCase& c, std::ostream* os) { *os << "button " << c.
 class DoorMenuStatusText : public DoorMenu, public ::testing::WithParamInterface<StatusTextCase> {};
 
 TEST_P(DoorMenuStatusText, NamesNodeAndButtonInThreeColumns) {
+  Load({});
   door::MenuState.HighlightedButton = static_cast<std::int16_t>(GetParam().Button);
   door::UpdateStatusText();
   EXPECT_EQ(comms::StatusText, GetParam().Text);

@@ -55,7 +55,7 @@ TEST_P(DoorMouse, ClicksMoveTheBarAndChoose) {
       mnu.push_back(l);
   Tree.Write("MENUS/MAIN.MNU", doortest::DosLines(mnu));
   BuildTree(doortest::LayoutBytes(Dir("MENUS"), Dir("DATA"), 1, Buttons()));
-  door::ReadLayout();
+  ReadLayoutOfCommandLine();
   door::Layout.Settings.MouseFlag = "Y";
   // Reports are seen only once the door switched reporting on.
   for (const Report& r : c.Reports) Mouse.Report(r.Column, r.Row, r.Buttons);

@@ -30,7 +30,7 @@ class DoorNodeMessage : public doortest::DoorTest {
         Dir("MENUS"), Dir("DATA"), 3,
         {Btn("ONE", "MAIN", 5, 3, 3, 2, 0, 0, "K1"), Btn("TWO", "MAIN", 20, 3, 4, 0, 0, 1, "K2"),
          Btn("THREE", "MAIN", 5, 5, 0, 4, 1, 0, "K3"), Btn("FOUR", "MAIN", 20, 5, 0, 0, 2, 3, "K4")}));
-    door::ReadLayout();
+    ReadLayoutOfCommandLine();
     RemoteCall();
   }
   std::string Message() const { return "DATA/MESSAGE.2"; }

@@ -26,14 +26,16 @@ class DoorRenegade : public doortest::DoorTest {
     comms::CallerInfo.DropPath = Dir("DROP") + "\\";
     UseDataPath(Dir("DATA"));
   }
-  void UseDataPath(const std::string& data) {
-    door::LoadLayout(LayoutBytes("C:\\M", data, 1, {Btn("ONE")}), "1");
+  void UseDataPath(const std::string& data, const std::string& node = "1") {
+    dataPath = data;
+    door::LoadLayout(LayoutBytes("C:\\M", data, 1, {Btn("ONE")}), node);
   }
   void DoorSys(const std::vector<std::string>& lines) { Tree.Write("DROP/DOOR.SYS", DosLines(lines)); }
   int MarkNode(const std::string& node) {
-    CommandLine("MAIN.DAT", node);
+    UseDataPath(dataPath, node);
     return ExitCodeOf([] { door::MarkNodeActivity(); });
   }
+  std::string dataPath;
 };
 
 struct LineCase {
