@@ -9,9 +9,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 [ $# -gt 0 ] && shift
-if [ ! -x "$build/door_measure" ] || [ ! -x "$build/trees_measure" ]; then
+if [ ! -x "$build/door_measure" ] || [ ! -x "$build/trees_measure" ] || [ ! -x "$build/charset_measure" ]; then
   cmake -S "$root" -B "$build" -DGLIM_BENCH=ON -DGLIM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target door_measure trees_measure glimbar glimset ncurses_paint
+  cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target door_measure trees_measure charset_measure glimbar glimset ncurses_paint
 fi
 "$build/door_measure" "$@"
 # The same start, keys and paint in the trees that cost the door more (a data directory in another
@@ -22,3 +22,5 @@ while [ $# -gt 0 ]; do
   shift
 done
 "$build/trees_measure" "${runs[@]}"
+# The caller's character set: utf8 and auto against cp437; it takes --runs too.
+"$build/charset_measure" "${runs[@]}"

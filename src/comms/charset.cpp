@@ -139,7 +139,8 @@ void Probe() {
   int column = line->ReportedColumn();
   // A late answer is still taken out when it arrives whole, so it never reaches the menu as keys.
   if (column == 0) line->AwaitReport(false);
-  SendRaw(column == 2 ? PROBE_UNDONE_UTF8 : PROBE_UNDONE_CP437);
+  // Queued: it goes out with the first paint, in the same write.
+  for (char c : column == 2 ? PROBE_UNDONE_UTF8 : PROBE_UNDONE_CP437) PortSendChar(static_cast<std::uint8_t>(c));
   if (column == 2) return Choose(true, "the probe's character took one cell");
   if (column == 3) return Choose(false, "the probe's character took two cells");
   if (column == 0) return Choose(false, "no answer to the probe in " + common::DecimalText(PROBE_WAIT_MS) + " ms");

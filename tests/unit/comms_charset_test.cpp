@@ -258,6 +258,7 @@ TEST_F(CharsetChoice, AutoAsksTheTerminalAndFollowsItsAnswer) {
     CharsetChoose();
     EXPECT_EQ(CharsetState.Utf8, c.utf8);
     EXPECT_EQ(CharsetState.Reason, c.reason);
+    PortFlush();  // the cell put back goes out with the first paint
     EXPECT_EQ(term->Sent, PROBE + c.undone);
     // Nothing of the probe is on the sysop's screen.
     EXPECT_EQ(platform::ScreenWhereX(), 1);
