@@ -53,10 +53,12 @@ void ArrivalWatch::ForceUnavailable(const char* why) { forcedWhy = why; }
 bool ArrivalWatch::Start(std::string_view dosPath) {
   Stop();
   arrived_ = true;
-  const std::string host = HostPath(dosPath);
-  const std::size_t slash = host.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-  name_ = slash == std::string::npos ? host : host.substr(slash + 1);
+  // Only the directory is looked up: the file is normally not there, and finding that out costs a
+  // listing the first look makes anyway.
+  const std::size_t cut = dosPath.find_last_of("\\/");
+  name_ = std::string(cut == std::string_view::npos ? dosPath : dosPath.substr(cut + 1));
+  std::string dir = cut == std::string_view::npos ? "." : HostPath(dosPath.substr(0, cut + 1));
+  if (dir.empty()) dir = ".";
   if (forcedWhy) {
     why_ = forcedWhy;
     forcedWhy = nullptr;
