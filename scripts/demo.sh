@@ -68,8 +68,8 @@ else
   export GLIMBAR_COM1="$com1"
   if [ "$mode" = tcp ]; then
     # A telnet client is what connects to a TCP port: the door asks it for character mode and
-    # its own echo, so the arrow keys move the bar at once.
-    args=(--telnet "${args[@]}")
+    # its own echo, so the arrow keys move the bar at once, and whether its terminal is UTF-8.
+    args=(--telnet --charset auto "${args[@]}")
     port=${GLIMBAR_DEMO_PORT:-2323}
     # socat accepts the caller first and only then makes the pseudo-terminal, so the door starts
     # with the caller on the line; when the caller hangs up, socat closes it: carrier lost.
@@ -78,8 +78,8 @@ else
     echo "Waiting for the caller on 127.0.0.1:$port. From another terminal, connect with"
     echo "    $build/democaller 127.0.0.1:$port"
     echo "which shows the door's code page 437 on a UTF-8 terminal (Ctrl-] hangs up), or with a"
-    echo "BBS terminal program (SyncTERM), or telnet 127.0.0.1 $port (box drawing then shows as"
-    echo "other characters unless the terminal shows code page 437)."
+    echo "BBS terminal program (SyncTERM), or telnet 127.0.0.1 $port (the door asks the terminal"
+    echo "whether it is UTF-8 and sends the art in the form it shows)."
     echo "The caller moves the bar with the cursor keys or 8 2 4 6 and chooses with ENTER."
     echo "Ctrl-C here gives up."
   else
