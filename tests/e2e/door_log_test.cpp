@@ -1,8 +1,6 @@
 // The sysop's record of each call: one labelled line on standard error, and --log FILE, which
 // keeps that line and every start-up error with the date and time even where standard error is
 // lost (a front end that gives the door the caller's socket as standard error).
-#include <regex>
-
 #include "e2e/glimbar_e2e.h"
 
 namespace e2e {
@@ -11,8 +9,19 @@ namespace {
 constexpr int START_MS = 10000;
 constexpr int EXIT_MS = 10000;
 
-// "2026-12-25 05:01:02 glimbar[123]: " before each message.
-const std::regex STAMPED(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d glimbar\[\d+\]: (.*)$)");
+// The message of a line that starts "2026-12-25 05:01:02 glimbar[123]: ", or "" when it does not.
+std::string Stamped(const std::string& line) {
+  const std::string shape = "dddd-dd-dd dd:dd:dd glimbar[";
+  if (line.size() < shape.size()) return "";
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return "";
+  }
+  std::size_t i = shape.size();
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  if (i == shape.size() || line.compare(i, 3, "]: ") != 0) return "";
+  return line.substr(i + 3);
+}
 
 std::vector<std::string> LogMessages(const std::string& log) {
   std::vector<std::string> out;
@@ -20,8 +29,8 @@ std::vector<std::string> LogMessages(const std::string& log) {
   while (at < log.size()) {
     std::size_t nl = log.find('\n', at);
     std::string line = log.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-    std::smatch m;
-    out.push_back(std::regex_match(line, m, STAMPED) ? m[1].str() : "unstamped: " + line);
+    std::string message = Stamped(line);
+    out.push_back(message.empty() ? "unstamped: " + line : message);
     if (nl == std::string::npos) break;
     at = nl + 1;
   }
