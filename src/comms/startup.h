@@ -63,7 +63,7 @@ inline constexpr std::int32_t HANDED_LINE_BPS = 38400;
 
 // Opens the sysop's terminal; callerOnStdio says standard input/output are the caller's line.
 // Returns an error text when a terminal was named and cannot be used. Null (tests): none opens.
-extern std::string (*ConsoleOpener)(bool callerOnStdio);
+using ConsoleOpenerFn = std::string (*)(bool callerOnStdio);
 
 extern CallerInfoRecord CallerInfo;
 extern DoorOptionsRecord DoorOptions;
@@ -82,8 +82,8 @@ Text ParamStr(int i);
 
 // Runs once before the door's main program; fills CallerInfo, opens the port, starts the clock,
 // splits the local screen. Ends the program through ExitDoor on every start-up error.
-void DoorStartup();
-void ReadDoorConfig();
+void DoorStartup(ConsoleOpenerFn openConsole = nullptr);
+void ReadDoorConfig(ConsoleOpenerFn openConsole = nullptr);
 // Throws common::ProgramExit{code}; main runs DoorShutdown and returns the code.
 [[noreturn]] void ExitDoor(int code);
 // Colour reset, port closed, status rows blanked. Runs at most once per run, whatever calls it.

@@ -87,13 +87,12 @@ int main(int argc, char** argv) {
   if (comms::DoorOptions.Paint && comms::DoorOptions.Error.empty()) return door::FirstScreenMain();
   platform::SignalsInstall();
   platform::ScreenReset();
-  // The terminal opens once start-up knows where the caller is.
-  comms::ConsoleOpener = OpenConsole;
   int code = 0;
   // Every end, orderly or not, comes back here, so the shutdown and the terminal's restore run
   // exactly once on every path.
   try {
-    comms::DoorStartup();
+    // The terminal opens once start-up knows where the caller is.
+    comms::DoorStartup(OpenConsole);
     // Before the first paint; what the caller's terminal answers goes into the call's line.
     comms::CharsetChoose();
     comms::LogCall();
