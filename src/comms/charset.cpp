@@ -179,7 +179,10 @@ void CharsetChoose() {
   // Whatever the client is, its terminal type answers first when it gives one.
   platform::PeerTerminal peer = PortPeer();
   if (peer.TypeAsked) {
-    WaitLine(TERMINAL_TYPE_WAIT_MS, [] { return !PortPeer().Type.empty(); });
+    WaitLine(TERMINAL_TYPE_WAIT_MS, [] {
+      platform::PeerTerminal p = PortPeer();
+      return !p.Type.empty() || p.TypeRefused;
+    });
     peer = PortPeer();
     if (BbsTerminalType(peer.Type))
       return Choose(false, "terminal type " + Text(peer.Type) + " is a BBS terminal");

@@ -44,6 +44,7 @@ struct TelnetFilter::State {
   std::string Sub;              // the subnegotiation being gathered, from its IAC SB, escapes kept
   bool SubDropped = false;      // this subnegotiation is dropped whole at its IAC SE
   std::string TerminalType;
+  bool TerminalTypeRefused = false;  // the client said WONT TTYPE
   int Cols = 0, Rows = 0;
 };
 
@@ -113,6 +114,8 @@ void Step(TelnetFilter::State& s, unsigned char b, std::string& data) {
       }
       return;
     case WireState::Option:
+      // libtelnet reports no event for a refusal of what the door asked: it is noted here.
+      if (s.Verb == TELNET_WONT && b == TELNET_TELOPT_TTYPE) s.TerminalTypeRefused = true;
       Command(s, std::string{iac, static_cast<char>(s.Verb), static_cast<char>(b)});
       s.In = WireState::Data;
       return;
@@ -222,6 +225,7 @@ std::string TelnetFilter::TakeControl() {
 std::string TelnetFilter::TerminalType() const { return s_->TerminalType; }
 int TelnetFilter::Columns() const { return s_->Cols; }
 int TelnetFilter::Rows() const { return s_->Rows; }
+bool TelnetFilter::TerminalTypeRefused() const { return s_->TerminalTypeRefused; }
 
 namespace {
 
@@ -412,6 +416,7 @@ class TelnetLine : public SerialDevice {
     PeerTerminal p;
     p.TypeAsked = true;
     p.Type = filter_.TerminalType();
+    p.TypeRefused = filter_.TerminalTypeRefused();
     p.Columns = filter_.Columns();
     p.Rows = filter_.Rows();
     return p;

@@ -37,6 +37,8 @@ class TelnetFilter {
   std::string TerminalType() const;
   int Columns() const;
   int Rows() const;
+  // True once the client has said it will not give its terminal type.
+  bool TerminalTypeRefused() const;
 
   struct State;
 

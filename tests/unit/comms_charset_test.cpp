@@ -185,8 +185,9 @@ TEST(CharsetLineIn, SmallReadsLoseNothing) {
 class Terminal : public support::FakeSerial {
  public:
   std::string Answer;   // sent back after ESC [6n
-  std::string Type;     // a telnet client's terminal type; TypeAsked when set
-  bool Telnet = false;
+  std::string Type;     // a telnet client's terminal type
+  bool Telnet = false;  // the line asked for it
+  bool Refused = false;  // and the client said it will not give it
   long Write(const std::uint8_t* buf, std::size_t n) override {
     long r = FakeSerial::Write(buf, n);
     if (!answered_ && Sent.find("\x1b[6n") != std::string::npos) {
@@ -199,6 +200,7 @@ class Terminal : public support::FakeSerial {
     platform::PeerTerminal p;
     p.TypeAsked = Telnet;
     p.Type = Type;
+    p.TypeRefused = Refused;
     return p;
   }
 
@@ -298,6 +300,19 @@ TEST_F(CharsetChoice, AnyOtherTerminalTypeIsProbed) {
   CharsetChoose();
   EXPECT_FALSE(CharsetState.Utf8);
   EXPECT_EQ(term->Sent.rfind(PROBE, 0), 0u);
+}
+
+// A client that refuses its terminal type is probed at once, not after the wait for the type.
+TEST_F(CharsetChoice, ARefusedTerminalTypeIsNotWaitedFor) {
+  term->Telnet = true;
+  term->Refused = true;
+  term->Answer = "\x1b[1;2R";
+  long long before = clock.MonotonicMs();
+  CharsetChoose();
+  EXPECT_TRUE(CharsetState.Utf8);
+  // The probe's own wait runs to its second on this fake (a line without a descriptor cannot say
+  // that input came in); the second the type may take is not added to it.
+  EXPECT_LT(clock.MonotonicMs() - before, 2000);
 }
 
 TEST_F(CharsetChoice, TheOptionAndTheLineDecideWithoutAProbe) {

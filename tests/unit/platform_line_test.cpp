@@ -138,6 +138,18 @@ TEST(TelnetFilter, ReportsTheClientsTerminal) {
   EXPECT_EQ(f.Rows(), 43);
   // The WILL TTYPE was answered with the request for it.
   EXPECT_NE(f.TakeControl().find(IAC + SB + "\x18\x01" + IAC + SE), std::string::npos);
+  EXPECT_FALSE(f.TerminalTypeRefused());
+}
+
+// A client that will not give its terminal type settles the question: nothing is left to wait for.
+TEST(TelnetFilter, AClientRefusingTheTerminalTypeIsNoted) {
+  platform::TelnetFilter f;
+  f.Start();
+  std::string data, in = IAC + "\xfc\x18" + "k";  // WONT TTYPE
+  f.Receive(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), data);
+  EXPECT_TRUE(f.TerminalTypeRefused());
+  EXPECT_EQ(f.TerminalType(), "");
+  EXPECT_EQ(data, "k");
 }
 
 // A terminal type too long to be one is not taken, and the one the client sends next is.
