@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/descriptor_line.h"
 #include "platform/serial_modes.h"
 
 namespace platform {
@@ -231,10 +232,10 @@ namespace {
 
 // Inherited descriptors as the caller's line. Standard descriptors are never closed here: they
 // belong to whoever started the door, and closing them would let a later open take their numbers.
-class AdoptedLine : public SerialDevice {
+class AdoptedLine : public detail::DescriptorLine {
  public:
   AdoptedLine(int in, int out, bool tty, bool modemLines, const termios* saved, int inFlags, int outFlags)
-      : in_(in), out_(out), tty_(tty), modemLines_(modemLines), inFlags_(inFlags), outFlags_(outFlags) {
+      : DescriptorLine(in, out, tty, modemLines), inFlags_(inFlags), outFlags_(outFlags) {
     if (saved) {
       saved_ = *saved;
       restore_ = true;
@@ -242,68 +243,9 @@ class AdoptedLine : public SerialDevice {
   }
   ~AdoptedLine() override { Close(); }
 
-  long Read(std::uint8_t* buf, std::size_t n) override {
-    if (in_ < 0 || gone_) return -1;
-    if (n == 0) return 0;
-    for (;;) {
-      ssize_t r = ::read(in_, buf, n);
-      if (r > 0) return r;
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-      gone_ = true;  // end of file, EIO on a hung-up terminal, a reset connection
-      return -1;
-    }
-  }
-
-  long Write(const std::uint8_t* buf, std::size_t n) override {
-    if (out_ < 0 || gone_) return -1;
-    if (n == 0) return 0;
-    for (;;) {
-      // MSG_NOSIGNAL keeps a caller who has gone from killing the door with SIGPIPE.
-      ssize_t r = outSocket_ ? ::send(out_, buf, n, MSG_NOSIGNAL) : ::write(out_, buf, n);
-      if (r >= 0) return r;
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-      gone_ = true;
-      return -1;
-    }
-  }
-
-  bool Carrier() override {
-    if (in_ < 0 || gone_) return false;
-    if (modemLines_) {
-      int bits = 0;
-      if (ioctl(in_, TIOCMGET, &bits) != 0) return false;
-      return (bits & TIOCM_CD) != 0;
-    }
-    // A socket whose caller closed reports POLLRDHUP; a hung-up terminal POLLHUP.
-    pollfd p[2] = {{in_, static_cast<short>(tty_ ? 0 : POLLRDHUP), 0}, {out_, 0, 0}};
-    if (poll(p, in_ == out_ ? 1 : 2, 0) < 0) return true;
-    for (const pollfd& q : p)
-      if (q.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) return false;
-    return true;
-  }
-
-  bool ClearToSend() override {
-    if (!modemLines_ || in_ < 0) return true;
-    int bits = 0;
-    if (ioctl(in_, TIOCMGET, &bits) != 0) return true;
-    return (bits & TIOCM_CTS) != 0;
-  }
-
-  long Unsent() override {
-    if (out_ < 0 || gone_) return -1;
-    int n = 0;
-    return ioctl(out_, outSocket_ ? SIOCOUTQ : TIOCOUTQ, &n) == 0 ? n : -1;
-  }
-
-  // A terminal or socket reports its hang-up to poll(); only modem lines need asking.
-  int CarrierCheckMs() override { return modemLines_ ? 1000 : 0; }
-
   // The speed is the BBS's business on a line it handed over.
   void SetSpeed(std::int32_t) override {}
   void SetLine(int, int, int) override {}
-  int PollFd() override { return in_; }
 
   void Close() override {
     if (in_ < 0) return;
@@ -320,13 +262,9 @@ class AdoptedLine : public SerialDevice {
   }
 
  private:
-  int in_, out_;
-  bool tty_, modemLines_;
-  bool gone_ = false;
   bool restore_ = false;
   termios saved_{};
   int inFlags_, outFlags_;  // the file status flags as handed over, -1 unknown
-  bool outSocket_ = DescriptorIsSocket(out_);
 };
 
 // Protocol replies held for a peer that does not read them.

@@ -1,6 +1,5 @@
 // The COM port as a termios device: a real serial port, a USB adapter or a pseudo-terminal.
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -9,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptor_line.h"
 #include "platform/devices.h"
 #include "platform/serial_modes.h"
 #include "platform/serial_termios2.h"
@@ -17,91 +17,28 @@ namespace platform {
 
 namespace {
 
-class TermiosSerial : public SerialDevice {
+class TermiosSerial : public detail::DescriptorLine {
  public:
-  TermiosSerial(int fd, bool modemLines) : fd_(fd), modemLines_(modemLines) {}
+  TermiosSerial(int fd, bool modemLines) : DescriptorLine(fd, fd, true, modemLines) {}
   ~TermiosSerial() override { Close(); }
-
-  long Read(std::uint8_t* buf, std::size_t n) override {
-    if (fd_ < 0 || gone_) return -1;
-    if (n == 0) return 0;
-    for (;;) {
-      ssize_t r = ::read(fd_, buf, n);
-      if (r > 0) return r;
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-      // End of file or EIO: the other end hung up.
-      gone_ = true;
-      return -1;
-    }
-  }
-
-  long Write(const std::uint8_t* buf, std::size_t n) override {
-    if (fd_ < 0 || gone_) return -1;
-    if (n == 0) return 0;
-    for (;;) {
-      ssize_t r = ::write(fd_, buf, n);
-      if (r >= 0) return r;
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-      gone_ = true;
-      return -1;
-    }
-  }
-
-  bool Carrier() override {
-    if (fd_ < 0 || gone_) return false;
-    if (modemLines_) {
-      int bits = 0;
-      if (ioctl(fd_, TIOCMGET, &bits) != 0) return false;
-      return (bits & TIOCM_CD) != 0;
-    }
-    // Without modem lines the carrier is "the other end is still open": a hung-up pty reports
-    // POLLHUP at once.
-    pollfd p{fd_, 0, 0};
-    if (poll(&p, 1, 0) < 0) return true;
-    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
-  }
-
-  bool ClearToSend() override {
-    if (!modemLines_ || fd_ < 0) return true;
-    int bits = 0;
-    if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;
-    return (bits & TIOCM_CTS) != 0;
-  }
 
   // A pseudo-terminal accepts the rate and ignores it; a device that refuses it keeps its old one.
   void SetSpeed(std::int32_t bps) override {
-    if (fd_ >= 0 && bps > 0) detail::SerialSetSpeed(fd_, bps);
+    if (in_ >= 0 && bps > 0) detail::SerialSetSpeed(in_, bps);
   }
 
   void SetLine(int dataBits, int parity, int stopBits) override {
-    if (fd_ >= 0) detail::SerialSetLine(fd_, dataBits, parity, stopBits);
+    if (in_ >= 0) detail::SerialSetLine(in_, dataBits, parity, stopBits);
   }
-
-  int PollFd() override { return fd_; }
-  long Unsent() override {
-    int n = 0;
-    return fd_ >= 0 && ioctl(fd_, TIOCOUTQ, &n) == 0 ? n : -1;
-  }
-
-  // A carrier drop on a port with modem lines changes no poll() event (CLOCAL is set), so the line
-  // is asked once a second; a pseudo-terminal's closed end shows as POLLHUP at once.
-  int CarrierCheckMs() override { return modemLines_ ? 1000 : 0; }
 
   void Close() override {
-    if (fd_ < 0) return;
+    if (in_ < 0) return;
     // DTR stays up (HUPCL is off) so the modem keeps the call for the BBS; RTS drops.
     int rts = TIOCM_RTS;
-    ioctl(fd_, TIOCMBIC, &rts);
-    ::close(fd_);
-    fd_ = -1;
+    ioctl(in_, TIOCMBIC, &rts);
+    ::close(in_);
+    in_ = out_ = -1;
   }
-
- private:
-  int fd_;
-  bool modemLines_;
-  bool gone_ = false;
 };
 
 std::string OpenError(int port, const std::string& path, int err) {
