@@ -79,6 +79,8 @@ class CharsetLine : public platform::SerialDevice {
   void SetLine(int d, int p, int s) override { line_->SetLine(d, p, s); }
   int PollFd() override { return line_->PollFd(); }
   int CarrierCheckMs() override { return line_->CarrierCheckMs(); }
+  // In the line's own bytes: only whether it falls between two looks counts.
+  long Unsent() override { return line_->Unsent(); }
   void Close() override;
   platform::PeerTerminal Peer() override { return line_->Peer(); }
 

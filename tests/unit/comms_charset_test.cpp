@@ -119,6 +119,27 @@ TEST(CharsetLineOut, CountsDoorBytesWhenALineTakesPartOfACharacter) {
   EXPECT_EQ(wire.Sent, "\u2588");
 }
 
+// Everything the port asks of the line beyond bytes reaches the line itself: its carrier, what
+// its kernel still holds (the send budget's look at a caller who stopped reading), its peer.
+TEST(CharsetLineOut, TheLinesOwnStateShowsThrough) {
+  class Holding : public support::FakeSerial {
+   public:
+    long Unsent() override { return 1234; }
+    platform::PeerTerminal Peer() override {
+      platform::PeerTerminal p;
+      p.Type = "XTERM";
+      return p;
+    }
+  };
+  auto wire = std::make_unique<Holding>();
+  wire->CarrierOn = false;
+  CharsetLine line(std::move(wire));
+  line.SpeakUtf8("");
+  EXPECT_EQ(line.Unsent(), 1234);
+  EXPECT_FALSE(line.Carrier());
+  EXPECT_EQ(line.Peer().Type, "XTERM");
+}
+
 TEST(CharsetLineOut, Cp437PassesEveryByteAsItIs) {
   support::FakeSerial wire;
   CharsetLine line(std::make_unique<Forward>(wire));
