@@ -11,7 +11,6 @@ AnsiStateRecord AnsiState;
 
 namespace {
 
-using platform::LocalScreen;
 
 constexpr std::uint8_t ESC = 27;
 
@@ -46,7 +45,7 @@ void MoveBy(int dx, int dy) {
 constexpr std::uint8_t PC_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void ApplyColour(int n) {
-  std::uint8_t& a = LocalScreen.CurrentAttr;
+  std::uint8_t a = platform::ScreenAttr();
   if (n == 0) {
     a = 7;
   } else if (n == 1) {
@@ -58,6 +57,7 @@ void ApplyColour(int n) {
   } else if (n >= 40 && n <= 47) {
     a = static_cast<std::uint8_t>((a & 0x8F) | (PC_COLOUR[n - 40] << 4));
   }
+  platform::ScreenSetAttr(a);
 }
 
 // Emptied in place: a fresh Text would be built and copied whole at every sequence of the art.

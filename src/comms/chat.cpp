@@ -170,7 +170,7 @@ void LineChatPut(std::uint8_t k) {
     ConWrite(Byte(k));
     return;
   }
-  const int row = platform::LocalScreen.CursorY;
+  const int row = platform::ScreenCursorY();
   std::string line = RowChars(row, row, 79);
   // A blank in column 1 does not count: the word would have nowhere to come from.
   std::size_t b = line.find_last_of(' ');

@@ -36,7 +36,7 @@ void ConWrite(const Text& s) { BothSides(s); }
 // colour that was in force again.
 void ConWriteLn(const Text& s) {
   ConWrite(s);
-  std::uint8_t a = platform::LocalScreen.CurrentAttr;
+  std::uint8_t a = platform::ScreenAttr();
   ConSetColor(7, 0);
   BothSides("\r\n");
   ConSetColor(a & 15, a >> 4);
@@ -67,10 +67,10 @@ void ConClearScreen() {
 }
 
 // The foreground colour now in force, 0-15.
-int ConForeground() { return platform::LocalScreen.CurrentAttr & 15; }
+int ConForeground() { return platform::ScreenAttr() & 15; }
 
 // The background colour now in force, 8-15 when the blink bit is on.
-int ConBackground() { return platform::LocalScreen.CurrentAttr >> 4; }
+int ConBackground() { return platform::ScreenAttr() >> 4; }
 
 // ESC [0 [;5] [;1] ;3x ;4x m: a full reset first, then both colours always named.
 Text AnsiColorCode(std::uint8_t attr) {

@@ -10,7 +10,6 @@ namespace comms {
 
 namespace {
 
-using platform::LocalScreen;
 using platform::SCREEN_COLS;
 using platform::SCREEN_ROWS;
 
@@ -32,21 +31,20 @@ void SaveScreenArea(int x1, int y1, int x2, int y2, std::uint8_t* buffer) {
   if (!AreaOnScreen(x1, y1, x2, y2)) return;
   const std::size_t rowBytes = static_cast<std::size_t>(x2 - x1 + 1) * 2;
   for (int y = y1; y <= y2; ++y, buffer += rowBytes)
-    std::memcpy(buffer, &LocalScreen.Cells[Offset(x1, y)], rowBytes);
+    std::memcpy(buffer, &platform::ScreenCells()[Offset(x1, y)], rowBytes);
 }
 
 void RestoreScreenArea(int x1, int y1, int x2, int y2, const std::uint8_t* buffer) {
   if (!AreaOnScreen(x1, y1, x2, y2)) return;
   const std::size_t rowBytes = static_cast<std::size_t>(x2 - x1 + 1) * 2;
-  for (int y = y1; y <= y2; ++y, buffer += rowBytes)
-    std::memcpy(&LocalScreen.Cells[Offset(x1, y)], buffer, rowBytes);
+  for (int y = y1; y <= y2; ++y, buffer += rowBytes) platform::ScreenPutRow(x1, x2, y, buffer);
 }
 
 // One walk for both sides, so the caller and the sysop cannot come to see different colours.
 void RepaintFromCopy(const std::uint8_t* copy) {
   const bool ansi = CallerInfo.AnsiGraphics;
   const bool remote = CallerInfo.BaudRate != 0;
-  std::uint8_t attr = LocalScreen.CurrentAttr;
+  std::uint8_t attr = platform::ScreenAttr();
   std::uint8_t last = 0;  // the attribute last sent; a cleared terminal's is taken as 0
   for (int y = 1; y <= REPAINT_ROWS; ++y) {
     for (int x = 1; x <= RowColumns(y); ++x) {
@@ -59,13 +57,11 @@ void RepaintFromCopy(const std::uint8_t* copy) {
         }
       }
       if (remote) PortSendChar(copy[at]);
-      LocalScreen.Cells[at] = copy[at];
-      LocalScreen.Cells[at + 1] = attr;
+      platform::ScreenPutCell(x, y, copy[at], attr);
     }
   }
-  LocalScreen.CurrentAttr = attr;
-  LocalScreen.CursorX = LAST_ROW_COLUMNS + 1;
-  LocalScreen.CursorY = REPAINT_ROWS;
+  platform::ScreenSetAttr(attr);
+  platform::ScreenPlaceCursor(LAST_ROW_COLUMNS + 1, REPAINT_ROWS);
 }
 
 void PutBackFromCopy(const std::uint8_t* copy, int x, int y, int fg, int bg) {
@@ -77,8 +73,7 @@ void PutBackFromCopy(const std::uint8_t* copy, int x, int y, int fg, int bg) {
   ConWrite(" \x08");
   // The repaint leaves the last two cells of row 23 out (writing there could scroll the caller's
   // screen) and the blank above marks one of them: the sysop's screen gets them back as they were.
-  for (int at = Offset(LAST_ROW_COLUMNS + 1, REPAINT_ROWS); at < Offset(1, REPAINT_ROWS + 1); ++at)
-    LocalScreen.Cells[at] = copy[at];
+  platform::ScreenPutRow(LAST_ROW_COLUMNS + 1, SCREEN_COLS, REPAINT_ROWS, &copy[Offset(LAST_ROW_COLUMNS + 1, REPAINT_ROWS)]);
   ConGotoXY(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
 }
 

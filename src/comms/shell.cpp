@@ -32,7 +32,7 @@ void DosShell() {
 
   // The local screen as the sysop left it for the shell; the terminal itself is handed to the
   // shell, which gets the same hint on it.
-  platform::LocalScreen.CurrentAttr = 7;
+  platform::ScreenSetAttr(7);
   platform::ScreenClearWindow();
   platform::ScreenWrite(BACK_HINT);
   platform::ScreenWrite("\r\n");

@@ -93,7 +93,7 @@ void DoorStartup(ConsoleOpenerFn openConsole) {
   PortSetParams(CallerInfo.LockedSpeed != 0 ? CallerInfo.LockedSpeed : CallerInfo.BaudRate, 8, 0, 1);
   StartCallClock();
 
-  platform::LocalScreen.CurrentAttr = 7;
+  platform::ScreenSetAttr(7);
   platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, platform::SCREEN_ROWS);
   platform::ScreenClearWindow();
   platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, 23);
@@ -118,7 +118,7 @@ void DoorShutdown() {
     PortClose();  // sends what is still queued, the colour reset included, then lets the line go
   } catch (...) {
   }
-  platform::LocalScreen.CurrentAttr = 7;
+  platform::ScreenSetAttr(7);
   platform::ScreenSetWindow(1, 24, platform::SCREEN_COLS, platform::SCREEN_ROWS);
   platform::ScreenClearWindow();
   try {

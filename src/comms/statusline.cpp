@@ -16,7 +16,6 @@ std::int16_t SavedCursorShape = -1;
 namespace {
 
 using common::Text;
-using platform::LocalScreen;
 
 constexpr std::uint8_t STATUS_ATTR = 0x70;
 constexpr int STATUS_TOP = 24, STATUS_BOTTOM = 25;
@@ -48,9 +47,8 @@ void PutAt(int x, int row, const Text& text) {
   }
   // The byte for column 80 is placed without the console's wrap, which would scroll the window.
   platform::ScreenWrite(s.substr(0, s.size() - 1));
-  int offset = (LocalScreen.CursorY - 1) * 160 + (platform::SCREEN_COLS - 1) * 2;
-  LocalScreen.Cells[offset] = static_cast<std::uint8_t>(s.back());
-  LocalScreen.Cells[offset + 1] = LocalScreen.CurrentAttr;
+  platform::ScreenPutCell(platform::SCREEN_COLS, platform::ScreenCursorY(), static_cast<std::uint8_t>(s.back()),
+                         platform::ScreenAttr());
 }
 
 void DrawCallData() {
@@ -74,8 +72,8 @@ void DrawKeyHelp() {
 }
 
 // Our console has a visible cursor or none; the shapes stand for those two states.
-std::int16_t ReadCursorShape() { return LocalScreen.CursorVisible ? SHAPE_UNDERLINE : SHAPE_HIDDEN; }
-void SetCursorShape(std::int16_t shape) { LocalScreen.CursorVisible = (shape & SHAPE_HIDDEN) == 0; }
+std::int16_t ReadCursorShape() { return platform::ScreenCursorVisible() ? SHAPE_UNDERLINE : SHAPE_HIDDEN; }
+void SetCursorShape(std::int16_t shape) { platform::ScreenSetCursorVisible((shape & SHAPE_HIDDEN) == 0); }
 
 }  // namespace
 
@@ -101,27 +99,17 @@ std::int16_t TimeLeft() { return static_cast<std::int16_t>(CallerInfo.TimeAllowe
 // cursor, its visibility and CurrentAttr are as they were, so a split screen (chat) keeps its areas.
 void StatusLine(bool clear) {
   HideCursor();
-  const int left = LocalScreen.WinLeft, top = LocalScreen.WinTop;
-  const int right = LocalScreen.WinRight, bottom = LocalScreen.WinBottom;
-  const int x = LocalScreen.CursorX, y = LocalScreen.CursorY;
-  const std::uint8_t attr = LocalScreen.CurrentAttr;
+  const platform::ScreenPen pen = platform::ScreenSavePen();
 
   platform::ScreenSetWindow(1, STATUS_TOP, platform::SCREEN_COLS, STATUS_BOTTOM);
-  LocalScreen.CurrentAttr = STATUS_ATTR;
+  platform::ScreenSetAttr(STATUS_ATTR);
   if (clear) platform::ScreenClearWindow();
   if (StatusHelpMode)
     DrawKeyHelp();
   else
     DrawCallData();
 
-  // Set back field by field: ScreenSetWindow would move the cursor to the window's corner.
-  LocalScreen.WinLeft = left;
-  LocalScreen.WinTop = top;
-  LocalScreen.WinRight = right;
-  LocalScreen.WinBottom = bottom;
-  LocalScreen.CursorX = x;
-  LocalScreen.CursorY = y;
-  LocalScreen.CurrentAttr = attr;
+  platform::ScreenRestorePen(pen);
   RestoreCursor();
 }
 

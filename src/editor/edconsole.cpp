@@ -16,8 +16,7 @@ constexpr int KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESC = 27;
 // Steps back over the last echoed character and blanks it. The echo is contiguous, so the cell
 // before the cursor is always the character to erase, also across a wrap or after a scroll.
 void EraseLastEchoed() {
-  platform::Screen& s = platform::LocalScreen;
-  int x = s.CursorX, y = s.CursorY;
+  int x = platform::ScreenCursorX(), y = platform::ScreenCursorY();
   if (x > 1) {
     --x;
   } else if (y > 1) {
@@ -26,11 +25,9 @@ void EraseLastEchoed() {
   } else {
     return;
   }
-  s.CursorX = x;
-  s.CursorY = y;
+  platform::ScreenPlaceCursor(x, y);
   platform::ScreenWriteByte(' ');
-  s.CursorX = x;
-  s.CursorY = y;
+  platform::ScreenPlaceCursor(x, y);
 }
 
 void Show() {
@@ -44,13 +41,13 @@ void EdClearScreen() { platform::ScreenClearWindow(); }
 void EdGotoXY(int x, int y) { platform::ScreenGotoXY(x, y); }
 
 void EdTextColor(int fg) {
-  std::uint8_t& a = platform::LocalScreen.CurrentAttr;
-  a = static_cast<std::uint8_t>((a & 0x70) | (fg & 0x0F));
+  const std::uint8_t a = platform::ScreenAttr();
+  platform::ScreenSetAttr(static_cast<std::uint8_t>((a & 0x70) | (fg & 0x0F)));
 }
 
 void EdTextBackground(int bg) {
-  std::uint8_t& a = platform::LocalScreen.CurrentAttr;
-  a = static_cast<std::uint8_t>((a & 0x8F) | ((bg & 0x07) << 4));
+  const std::uint8_t a = platform::ScreenAttr();
+  platform::ScreenSetAttr(static_cast<std::uint8_t>((a & 0x8F) | ((bg & 0x07) << 4)));
 }
 
 void EdWrite(std::string_view text) { platform::ScreenWrite(text); }

@@ -143,4 +143,51 @@ std::string_view ScreenRowChars(int y, char (&buf)[SCREEN_COLS]) {
   return std::string_view(buf, SCREEN_COLS);
 }
 
+std::uint8_t ScreenAttr() { return LocalScreen.CurrentAttr; }
+
+void ScreenSetAttr(std::uint8_t attr) { LocalScreen.CurrentAttr = attr; }
+
+int ScreenCursorX() { return LocalScreen.CursorX; }
+
+int ScreenCursorY() { return LocalScreen.CursorY; }
+
+void ScreenPlaceCursor(int x, int y) {
+  if (x < 1 || x > SCREEN_COLS || y < 1 || y > SCREEN_ROWS) return;
+  LocalScreen.CursorX = x;
+  LocalScreen.CursorY = y;
+}
+
+bool ScreenCursorVisible() { return LocalScreen.CursorVisible; }
+
+void ScreenSetCursorVisible(bool visible) { LocalScreen.CursorVisible = visible; }
+
+void ScreenPutCell(int x, int y, std::uint8_t c, std::uint8_t attr) {
+  if (x < 1 || x > SCREEN_COLS || y < 1 || y > SCREEN_ROWS) return;
+  Cell(x, y)[0] = c;
+  Cell(x, y)[1] = attr;
+}
+
+const std::uint8_t* ScreenCells() { return LocalScreen.Cells; }
+
+void ScreenPutRow(int x1, int x2, int y, const std::uint8_t* bytes) {
+  if (x1 < 1 || x2 > SCREEN_COLS || x1 > x2 || y < 1 || y > SCREEN_ROWS) return;
+  std::memcpy(Cell(x1, y), bytes, static_cast<std::size_t>(x2 - x1 + 1) * 2);
+}
+
+ScreenPen ScreenSavePen() {
+  const Screen& s = LocalScreen;
+  return {s.WinLeft, s.WinTop, s.WinRight, s.WinBottom, s.CursorX, s.CursorY, s.CurrentAttr};
+}
+
+void ScreenRestorePen(const ScreenPen& pen) {
+  Screen& s = LocalScreen;
+  s.WinLeft = pen.WinLeft;
+  s.WinTop = pen.WinTop;
+  s.WinRight = pen.WinRight;
+  s.WinBottom = pen.WinBottom;
+  s.CursorX = pen.CursorX;
+  s.CursorY = pen.CursorY;
+  s.CurrentAttr = pen.Attr;
+}
+
 }  // namespace platform

@@ -47,4 +47,30 @@ std::uint8_t ScreenAttrAt(int x, int y);
 // A row's characters as a string of bytes (screen coordinates), for tests and diagnostics.
 std::string_view ScreenRowChars(int y, char (&buf)[SCREEN_COLS]);
 
+// What the logic layers read and set of the screen, so that none of them writes its fields.
+std::uint8_t ScreenAttr();  // CurrentAttr
+void ScreenSetAttr(std::uint8_t attr);
+int ScreenCursorX();  // screen coordinates
+int ScreenCursorY();
+// The cursor put at (x, y) in screen coordinates, wherever the window is.
+void ScreenPlaceCursor(int x, int y);
+bool ScreenCursorVisible();
+void ScreenSetCursorVisible(bool visible);
+// One cell set in screen coordinates, with no wrap and no scroll.
+void ScreenPutCell(int x, int y, std::uint8_t c, std::uint8_t attr);
+// The cells as video memory holds them (SCREEN_BYTES), read only.
+const std::uint8_t* ScreenCells();
+// Columns x1-x2 of row y set from bytes (character, attribute, ...), as video memory takes them.
+void ScreenPutRow(int x1, int x2, int y, const std::uint8_t* bytes);
+
+// The window, the cursor and the attribute, kept around drawing somewhere else and put back
+// exactly (ScreenSetWindow would move the cursor to the window's corner).
+struct ScreenPen {
+  int WinLeft, WinTop, WinRight, WinBottom;
+  int CursorX, CursorY;
+  std::uint8_t Attr;
+};
+ScreenPen ScreenSavePen();
+void ScreenRestorePen(const ScreenPen& pen);
+
 }  // namespace platform
