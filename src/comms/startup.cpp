@@ -155,8 +155,9 @@ Text CallLine() {
   return line;
 }
 
-void LogCall() {
+void LogCall(std::string_view more) {
   Text line = CallLine();
+  if (!more.empty()) line += ", " + Text(more);
   // Standard error only: the sysop's screen is the caller's picture, and the menu is next.
   platform::StderrWriteLn(line.view());
   platform::LogWrite(line.view());

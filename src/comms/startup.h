@@ -105,8 +105,9 @@ extern bool LineIsComPort;
 // The call's one line for the sysop: node, line, what the client said of its terminal, and the
 // character set spoken with it and why.
 Text CallLine();
-// CallLine on the local console (standard error) and in the log.
-void LogCall();
+// CallLine, and after it what the door adds (empty: nothing), on the local console (standard
+// error) and in the log.
+void LogCall(std::string_view more = {});
 
 // Back to the state of a fresh process (tests).
 void StartupReset();

@@ -161,6 +161,7 @@ void DoorMain() {
   // The command line names the layout (parameter 2) and the node (parameter 3).
   ReadLayout(comms::ParamStr(2), comms::ParamStr(3));
   NodeMessageWatch();
+  comms::LogCall("node messages by " + NodeMessageWatchText());
   MarkNodeActivity();
   comms::ConClearScreen();
   PaintMenu();

@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
   try {
     // The terminal opens once start-up knows where the caller is.
     comms::DoorStartup(OpenConsole);
-    // Before the first paint; what the caller's terminal answers goes into the call's line.
+    // Before the first paint; what the caller's terminal answers goes into the call's line, which
+    // the door writes once it knows how it learns of node messages.
     comms::CharsetChoose();
-    comms::LogCall();
     door::MouseReset();
     door::DoorMain();
   } catch (const common::ProgramExit& e) {

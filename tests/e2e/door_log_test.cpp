@@ -49,9 +49,10 @@ TEST(CallLog, ARemoteCallSaysWhoAndHowOnStderrAndInTheLog) {
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
   modem.Send("\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
-  EXPECT_EQ(door.StderrOut.find("\xfe Call on node 2: serial COM1, charset cp437 (the default on a COM port)\r\n"), 0u)
+  EXPECT_EQ(door.StderrOut.find("User record: 2\r\n\xfe Call on node 2: serial COM1, charset cp437 (the default on "
+                                "a COM port), node messages by watch\r\n"),
+            0u)
       << door.StderrOut;
-  EXPECT_NE(door.StderrOut.find("\r\nUser record: 2\r\n"), std::string::npos) << door.StderrOut;
   EXPECT_EQ(modem.In.find("Call on node"), std::string::npos) << "the sysop's line reached the caller";
 
   std::string text = bbs.Read("glimbar.log");

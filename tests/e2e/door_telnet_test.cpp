@@ -225,7 +225,7 @@ TEST(Door32, ACallOnAnInheritedSocket) {
   EXPECT_EQ(bbs.Read(bbs.Doit(3)), DemoDoit(DownFromFirst()));
   std::string diag;
   support::ReadQuiet(err[0], diag, 50, 1000);
-  EXPECT_NE(diag.find("\nUser record: 2\r\n"), std::string::npos) << diag;  // from line 5
+  EXPECT_EQ(diag.rfind("User record: 2\r\n", 0), 0u) << diag;  // from line 5
   close(sv[0]);
   close(err[0]);
 }
