@@ -115,8 +115,7 @@ class SysopExtras : public ::testing::Test {
     sysop = std::make_unique<Tmux>(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, env), rcFile);
     ASSERT_TRUE(sysop->Started());
     ASSERT_TRUE(sysop->WaitFor("Bar: 1", WAIT_MS)) << sysop->Capture();
-    ASSERT_TRUE(modem.WaitFor("HELP = ", WAIT_MS));
-    modem.Quiet(300);
+    ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), WAIT_MS));
   }
   void Finish(int button) {
     modem.Send("\r");
@@ -131,7 +130,7 @@ TEST_F(SysopExtras, ChatFromBothSidesThenBothScreensAreAsTheyWere) {
   // The bar moved first, so the cursor stands after its title, not at the end of the status bar.
   modem.Send("2");
   ASSERT_TRUE(sysop->WaitFor("Bar: 2", WAIT_MS)) << sysop->Capture();
-  modem.Quiet(300);
+  ASSERT_TRUE(modem.WaitFor(Highlighted(2), WAIT_MS));  // the caller's repaint ends with it
   const CallerScreen before = DrawnForCaller(modem.In, "HELP = ");
   ASSERT_FALSE(before.Rows.empty());
   ASSERT_NE(before.Rows[0].find("The Lantern BBS"), std::string::npos) << before.Rows[0];
@@ -221,7 +220,8 @@ TEST_F(SysopExtras, ShellRoundTripKeepsTheCallersKeysAndWorksInsideChat) {
   // The caller types while the sysop is away, more than the ring holds: the last key is still
   // acted on afterwards.
   ASSERT_TRUE(modem.Pump(std::string(5000, 'x') + "2", WAIT_MS));
-  modem.Quiet(200);
+  // Nothing is acted on meanwhile: the door waits for its shell and for nothing else.
+  EXPECT_TRUE(InSystemCall(DoorIn(*sysop), SYS_wait4));
   EXPECT_EQ(sysop->Capture().find("Bar: 2"), std::string::npos);
   tools.Write("go", "");
   ASSERT_TRUE(sysop->WaitFor("Bar: 2", WAIT_MS)) << sysop->Capture();

@@ -99,6 +99,10 @@ inline std::string Highlighted(int n) {
          support::AnsiColor(b.HighFg | b.HighBg << 4) + b.Title;
 }
 
+// The last bytes of the menu's first picture as the caller's bytes show it: the call data's last
+// piece, the help key, in light cyan at row 23. Once it is there, the whole picture is.
+inline std::string FirstPictureEnd() { return "\x1b[23;78H" + support::AnsiColor(11) + "?"; }
+
 // How many times needle occurs in hay.
 inline std::size_t Count(const std::string& hay, const std::string& needle) {
   std::size_t n = 0;
