@@ -197,7 +197,7 @@ TEST(RemoteCall, CallerGetsTheMenuMovesWithAnsiKeysAndChooses) {
   Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
 
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
-  modem.Quiet();
+  ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS));
   std::string want = ExpectedFirstPaint();
   EXPECT_EQ(FirstDifference(modem.In, want), "");
   // The status bar follows, with the caller's speed from DOOR.SYS.

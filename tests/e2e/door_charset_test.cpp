@@ -200,7 +200,7 @@ TEST(Utf8Caller, APtyCallerGetsWhatItsAnswerSays) {
     Modem modem;
     Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
     ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
-    modem.Quiet();
+    ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS));
     reference = modem.In;
     modem.Send("\r");
     EXPECT_EQ(door.Wait(EXIT_MS), 0);

@@ -79,7 +79,7 @@ TEST_P(ClockSteps, ACallGoesOnAfterTheTimeOfDayStepped) {
        // A sanitized build wants its runtime first among the preloads; libfaketime comes first here.
        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"}));
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
-  modem.Quiet();
+  ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS));
 
   SetFakeTime(setting, c.After);
   const auto layout = support::demo::Layout();

@@ -35,7 +35,7 @@ TEST(HangUp, WhileTheDoorWaitsEndsTheCallWithoutAChoice) {
   Modem modem;
   Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
   ASSERT_TRUE(modem.WaitFor(FirstSlot(), START_MS)) << door.StderrOut;
-  modem.Quiet();
+  ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS));
   modem.HangUp();
   // The door notices at once rather than waiting for the inactivity limit.
   EXPECT_EQ(door.Wait(5000), 0) << door.StderrOut;

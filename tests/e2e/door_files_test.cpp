@@ -343,7 +343,7 @@ TEST(DoitWrite, ReplacesAPlantedLinkAndSweepsADeadWritersTemporary) {
   Modem modem;
   Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
   ASSERT_TRUE(modem.WaitFor(FirstSlot(), START_MS)) << door.StderrOut;
-  modem.Quiet();
+  ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS));
   modem.Send("\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
 
@@ -377,7 +377,7 @@ TEST(RealFiles, LinuxLineEndsAndALongArtLine) {
   Modem modem;
   Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
   ASSERT_TRUE(modem.WaitFor(FirstSlot(), START_MS)) << door.StderrOut;
-  modem.Quiet();
+  ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS));
   EXPECT_NE(modem.In.find(art + "\x1b[0;37;40m\r\n"), std::string::npos) << "the art line was cut";
   EXPECT_NE(modem.In.find("Baud: "), std::string::npos);
   modem.Send("\r");
