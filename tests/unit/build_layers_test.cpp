@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -314,6 +315,34 @@ TEST(Layers, LogicLayersIncludeOnlyStandardAndProjectHeaders) {
   std::string report;
   for (const auto& f : faults) report += "\n  src/" + f;
   EXPECT_TRUE(faults.empty()) << "includes outside the standard library and the project:" << report;
+}
+
+// A module with state of its own declares a reset ("void ModuleReset();") in its header; its
+// layer's LayerReset (DIR/layer.cpp) must call it, or a test fixture would keep that module's state
+// from one test to the next.
+TEST(Layers, EveryModulesResetIsPartOfItsLayersReset) {
+  const std::regex declared(R"(^\s*void\s+(\w+Reset)\s*\(\s*\)\s*;)");
+  std::vector<std::string> missing;
+  for (const char* dir : {"platform", "comms", "door", "editor"}) {
+    std::ifstream layerIn(kSrc / dir / "layer.cpp", std::ios::binary);
+    ASSERT_TRUE(layerIn) << dir << "/layer.cpp";
+    std::string layer((std::istreambuf_iterator<char>(layerIn)), std::istreambuf_iterator<char>());
+    for (const auto& entry : fs::directory_iterator(kSrc / dir)) {
+      // A header of a module's own parts (name_internal.h) declares resets its module's reset calls.
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() != ".h" || name.ends_with("_internal.h")) continue;
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, declared) || m[1] == "LayerReset") continue;
+        if (layer.find(m[1].str() + "();") == std::string::npos)
+          missing.push_back(std::string(dir) + "/" + name + ": " + m[1].str());
+      }
+    }
+  }
+  std::string report;
+  for (const auto& m : missing) report += "\n  src/" + m;
+  EXPECT_TRUE(missing.empty()) << "resets that LayerReset leaves out:" << report;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "comms/startup.h"
 #include "comms/statusline.h"
 #include "door/doormain.h"
+#include "door/layer.h"
 #include "door/layout.h"
 #include "door/menu.h"
 #include "door/nodemsg.h"
@@ -25,6 +26,7 @@
 #include "platform/screen.h"
 #include "support/fakes.h"
 #include "support/pty.h"
+#include "door/layer.h"
 #include "support/comms_reset.h"
 
 namespace doortest {
@@ -118,11 +120,7 @@ inline std::string ScreenRow(int y) {
 }
 
 inline void ResetAllModules() {
-  door::LayoutReset();
-  door::MenuReset();
-  door::RenegadeReset();
-  door::DoorMainReset();
-  door::NodeMessageReset();
+  door::LayerReset();
   support::ResetCommsLayer();
 }
 

@@ -1,0 +1,16 @@
+#include "platform/layer.h"
+
+#include "platform/log.h"
+#include "platform/screen.h"
+#include "platform/wait.h"
+
+namespace platform {
+
+void LayerReset() {
+  ScreenReset();
+  SignalsReset();
+  WaitReset();
+  LogReset();
+}
+
+}  // namespace platform
