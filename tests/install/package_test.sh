@@ -33,6 +33,8 @@ expected=(bin/glimbar bin/glimset share/man/man1/glimbar.1 share/man/man1/glimse
   share/doc/glimbar/LICENSE share/doc/glimbar/README.md
   share/doc/glimbar/examples/demo-bbs/RG/GLIMBAR/MAIN.DAT
   share/doc/glimbar/examples/demo-bbs/RG/GLIMBAR/LOCAL.CFG)
+while IFS= read -r f; do expected+=("share/doc/glimbar/docs/${f#"$root/docs/"}"); done \
+  < <(find "$root/docs" -type f -name '*.md')
 [ -d "$root/examples" ] && while IFS= read -r f; do expected+=("share/doc/glimbar/examples/${f#"$root/examples/"}"); done \
   < <(find "$root/examples" -type f)
 
