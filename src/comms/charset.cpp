@@ -170,7 +170,7 @@ void CharsetChoose() {
   if (CallerInfo.BaudRate == 0) return Choose(false, "a local call");
   Mode mode = option == "utf8" ? Mode::Utf8 : option == "auto" ? Mode::Auto : Mode::Cp437;
   if (option.empty()) {
-    if (LineIsComPort) return Choose(false, "the default on a COM port");
+    if (LineInfo.IsComPort) return Choose(false, "the default on a COM port");
     mode = Mode::Auto;
   }
   if (mode == Mode::Cp437) return Choose(false, "--charset cp437");

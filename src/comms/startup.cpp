@@ -25,8 +25,7 @@ CallerInfoRecord CallerInfo;
 DoorOptionsRecord DoorOptions;
 platform::TimeOfDay StartTime;
 long long StartClockMs = 0;
-Text LineKind;
-bool LineIsComPort = false;
+LineInfoRecord LineInfo;
 
 namespace {
 
@@ -83,10 +82,10 @@ void DoorStartup(ConsoleOpenerFn openConsole) {
   }
 
   if (CallerInfo.BaudRate == 0)
-    LineKind = "local";
+    LineInfo.Kind = "local";
   else if (!handed) {
-    LineKind = "serial COM" + DecimalText(CallerInfo.ComPort);
-    LineIsComPort = !DoorOptions.Telnet;
+    LineInfo.Kind = "serial COM" + DecimalText(CallerInfo.ComPort);
+    LineInfo.IsComPort = !DoorOptions.Telnet;
   }
   if (!handed) TelnetOnComPort();
   PortOpen(CallerInfo.ComPort);
@@ -146,7 +145,7 @@ void StartupError(const Text& message) {
 }
 
 Text CallLine() {
-  Text line = "\xfe Call on node " + ParamStr(3) + ": " + LineKind;
+  Text line = "\xfe Call on node " + ParamStr(3) + ": " + LineInfo.Kind;
   platform::PeerTerminal peer = PortPeer();
   if (!peer.Type.empty()) line += ", terminal " + Text(peer.Type);
   if (peer.Columns > 0 || peer.Rows > 0)
@@ -178,8 +177,7 @@ void StartupReset() {
   ParamsReset();
   DoorOptions = DoorOptionsRecord{};
   ShutdownDone = false;
-  LineKind = Text();
-  LineIsComPort = false;
+  LineInfo = LineInfoRecord{};
   platform::LogReset();
 }
 

@@ -96,12 +96,15 @@ void StartupError(const Text& message);
 // StartupError, then ExitDoor(code).
 [[noreturn]] void StartupFail(const Text& message, int code);
 
-// What the caller's line is, for the call's line in the log: "local", "serial COM2",
-// "telnet on standard input/output" ...; set by DoorStartup.
-extern Text LineKind;
-// The caller's line is a COM port the door opened itself, without telnet: a modem caller, whose
-// terminal is a BBS terminal.
-extern bool LineIsComPort;
+// What the caller's line is; set by DoorStartup.
+struct LineInfoRecord {
+  // For the call's line in the log: "local", "serial COM2", "telnet on standard input/output" ...
+  Text Kind;
+  // A COM port the door opened itself, without telnet: a modem caller, whose terminal is a BBS
+  // terminal.
+  bool IsComPort = false;
+};
+extern LineInfoRecord LineInfo;
 // The call's one line for the sysop: node, line, what the client said of its terminal, and the
 // character set spoken with it and why.
 Text CallLine();

@@ -19,7 +19,7 @@ namespace door {
 void PaintCallerScreen(const std::string& layout, const std::string& node, platform::Screen& caller) {
   // A local call as a local logon leaves it (60 minutes, level 0, no port), the clock started now
   // and the screen split as start-up splits it. No terminal, no drop file, no Renegade file.
-  NoCallerRecord = true;
+  DoorState.NoCallerRecord = true;
   platform::ScreenReset();
   comms::StartCallClock();
   platform::ScreenSetWindow(1, 1, platform::SCREEN_COLS, 23);

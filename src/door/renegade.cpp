@@ -9,6 +9,7 @@
 #include "comms/dropfiles.h"
 #include "comms/keys.h"
 #include "comms/startup.h"
+#include "door/doormain.h"
 #include "door/layout.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -17,7 +18,6 @@ namespace door {
 
 UserRecordData UserRecord;
 std::int16_t UserRecordNumber = 0;
-bool NoCallerRecord = false;
 
 namespace {
 
@@ -181,7 +181,7 @@ void WriteUser(const UserRecordData& record, std::int16_t n) {
 void CloseUsers() { Users.File.Close(); }
 
 void ReadUserRecord() {
-  if (NoCallerRecord) return;
+  if (DoorState.NoCallerRecord) return;
   OpenUsers(Layout.Settings.DataPath);
   ReadUser(UserRecord, UserRecordNumber);
   CloseUsers();
@@ -201,7 +201,6 @@ void RenegadeReset() {
   Users.OpenRefused.clear();
   UserRecord = UserRecordData{};
   UserRecordNumber = 0;
-  NoCallerRecord = false;
 }
 
 }  // namespace door

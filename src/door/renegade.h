@@ -41,9 +41,6 @@ inline constexpr std::int16_t NO_USER_RECORD = -1;
 
 extern UserRecordData UserRecord;
 extern std::int16_t UserRecordNumber;  // 0-32767, or NO_USER_RECORD
-// Set when the door paints its menu without a call (glimbar --paint): there is no caller's record,
-// so ReadUserRecord leaves UserRecord blank (no mail waiting) and opens no file.
-extern bool NoCallerRecord;
 
 // UserRecordNumber from line 26 of DOOR.SYS in the drop-file directory; the line is shown on the
 // local console. Without DOOR.SYS, the record DOOR32.SYS gave is used (and shown) instead. A
@@ -56,7 +53,7 @@ void MarkNodeActivity();
 // The marks of MarkNodeActivity applied to one 198-byte node record in memory.
 void MarkNodeRecord(std::uint8_t* record, const Text& userName);
 
-// The caller's record read afresh into UserRecord (nothing at all when NoCallerRecord).
+// The caller's record read afresh into UserRecord (nothing at all when DoorState.NoCallerRecord).
 void ReadUserRecord();
 // The caller's record read, its minutes set to TimeAllowed, and written back.
 void SaveUserMinutes();

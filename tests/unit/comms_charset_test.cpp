@@ -355,7 +355,7 @@ TEST_F(CharsetChoice, TheOptionAndTheLineDecideWithoutAProbe) {
     SetUp();
     term->Answer = "\x1b[1;2R";
     DoorOptions.Charset = c.option;
-    LineIsComPort = c.comPort;
+    LineInfo.IsComPort = c.comPort;
     CallerInfo.AnsiGraphics = c.ansi;
     CharsetChoose();
     EXPECT_EQ(CharsetState.Utf8, c.utf8);
