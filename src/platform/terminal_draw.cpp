@@ -1,5 +1,6 @@
-// The sysop's terminal: LocalScreen drawn with ncursesw, opening and closing it, and the plain
-// output. The keyboard and the mouse are in terminal_input.cpp.
+// The sysop's terminal: LocalScreen drawn with ncursesw, only what changed, at every flush. Opening
+// and closing it are in terminal_open.cpp, the plain output in terminal_plain.cpp, the keyboard
+// and the mouse in terminal_input.cpp.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <errno.h>
@@ -34,6 +35,7 @@ TerminalState term;
 namespace {
 
 using detail::Colours;
+using detail::RingBells;
 using detail::term;
 
 // PC colour numbers in curses order: the PC counts blue, green, red; curses red, green, blue.
@@ -43,15 +45,6 @@ constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COL
 // Pair n draws PC foreground n / 8 on PC background n % 8. Pair 0 is the terminal's own default
 // and cannot be set, so black on black (nothing visible) is drawn as a blank in pair 7 * 8.
 constexpr short BLANK_PAIR = 7 * 8;
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 void CellStyle(std::uint8_t attr, attr_t* a, short* pair, bool* blank) {
   int fg = attr & 0x0F, bg = (attr >> 4) & 7;
@@ -90,34 +83,6 @@ void DrawCell(int x, int y) {
   mvadd_wch(y, x, &cc);
 }
 
-void SetUpColours() {
-  term.Mode = Colours::None;
-  term.DefaultPair0 = false;
-  if (!has_colors() || start_color() != OK) return;
-  int last;
-  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-    term.Mode = Colours::Sixteen;
-    last = 127;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    term.Mode = Colours::Eight;
-    last = 63;
-  } else {
-    return;
-  }
-  // A terminal that cannot clear in colour (tmux, screen) would otherwise be cleared by writing
-  // white-on-black blanks over all of it and then painted again. With the terminal's own colours
-  // as pair 0, ncurses clears it with its clear sequence, and every cell of ours, which always
-  // has a pair of its own, is drawn once.
-  term.DefaultPair0 = tigetflag(const_cast<char*>("bce")) <= 0 && use_default_colors() == OK;
-  for (int n = 1; n <= last; ++n) {
-    int fg = n / 8, bg = n % 8;
-    short cfg = static_cast<short>(PC_TO_CURSES[fg & 7] + ((fg & 8) ? 8 : 0));
-    init_pair(static_cast<short>(n), cfg, PC_TO_CURSES[bg]);
-  }
-}
-
-// ncurses learns of a new size from SIGWINCH only while reading keys; a program busy drawing would
-// draw for the old size, so the size is also checked at every flush.
 void FollowWindowSize() {
   struct winsize ws {};
   if (ioctl(term.OutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
@@ -142,12 +107,6 @@ void ShowWarning() {
   term.WarnCols = COLS;
   term.WarnRows = LINES;
   term.ShownValid = false;
-}
-
-void RingBells() {
-  // Bells sent together sound as one anyway.
-  if (LocalScreen.PendingBells > 0) beep();
-  LocalScreen.PendingBells = 0;
 }
 
 bool ModelRowBlank(int y) {
@@ -238,243 +197,59 @@ void Draw() {
 
 }  // namespace
 
+void detail::WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+
+void detail::SetUpColours() {
+  term.Mode = Colours::None;
+  term.DefaultPair0 = false;
+  if (!has_colors() || start_color() != OK) return;
+  int last;
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    term.Mode = Colours::Sixteen;
+    last = 127;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    term.Mode = Colours::Eight;
+    last = 63;
+  } else {
+    return;
+  }
+  // A terminal that cannot clear in colour (tmux, screen) would otherwise be cleared by writing
+  // white-on-black blanks over all of it and then painted again. With the terminal's own colours
+  // as pair 0, ncurses clears it with its clear sequence, and every cell of ours, which always
+  // has a pair of its own, is drawn once.
+  term.DefaultPair0 = tigetflag(const_cast<char*>("bce")) <= 0 && use_default_colors() == OK;
+  for (int n = 1; n <= last; ++n) {
+    int fg = n / 8, bg = n % 8;
+    short cfg = static_cast<short>(PC_TO_CURSES[fg & 7] + ((fg & 8) ? 8 : 0));
+    init_pair(static_cast<short>(n), cfg, PC_TO_CURSES[bg]);
+  }
+}
+
+// ncurses learns of a new size from SIGWINCH only while reading keys; a program busy drawing would
+// draw for the old size, so the size is also checked at every flush.
+void detail::RingBells() {
+  // Bells sent together sound as one anyway.
+  if (LocalScreen.PendingBells > 0) beep();
+  LocalScreen.PendingBells = 0;
+}
+
 void detail::Redraw() {
   term.ShownValid = false;
   clearok(curscr, TRUE);
   Draw();
 }
 
-namespace {
-
-// ncursesw draws the code page's glyphs only with a UTF-8 character type. Numbers keep the C
-// locale's decimal point whatever the sysop's language.
-void SetUtf8Locale() {
-  setlocale(LC_ALL, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (!codeset || (strcasecmp(codeset, "UTF-8") != 0 && strcasecmp(codeset, "utf8") != 0)) {
-    if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "en_US.UTF-8");
-  }
-  setlocale(LC_NUMERIC, "C");
-}
-
-void CloseAtExit() { TerminalClose(); }
-
-}  // namespace
-
-namespace {
-
-// A note about the terminal for the sysop, on stderr like the plain output: at once when stderr
-// is no terminal, else once the terminal has been restored, where it can be read.
-void TerminalNote(const std::string& line) {
-  if (term.StderrIsCallers) return;
-  std::string text = std::string(program_invocation_short_name) + ": " + line + "\n";
-  if (!isatty(STDERR_FILENO))
-    WriteAll(STDERR_FILENO, text);
-  else
-    term.Deferred += text;
-}
-
-bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
-  // An unknown type never leaves the sysop without a word: a close description is used, or the
-  // reason there is no screen is kept for the program to say.
-  detail::TerminalTypeChoice choice = detail::ChooseTerminalType(getenv("TERM"), outFd);
-  term.Problem.clear();
-  if (choice.Type.empty()) {
-    term.Problem = choice.Note;
-    return false;
-  }
-  SetUtf8Locale();
-  fflush(out);
-  // newterm, never initscr: initscr ends the process when the terminal cannot be used.
-  SCREEN* handle = newterm(choice.Type.c_str(), out, in);
-  if (!handle) {
-    term.Problem = "the sysop's screen cannot be shown: ncurses cannot start on this terminal";
-    return false;
-  }
-  if (!choice.Note.empty()) TerminalNote(choice.Note);
-  term.InFd = inFd;
-  term.OutFd = outFd;
-  set_term(handle);
-  term.Handle = handle;
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
-  set_escdelay(25);
-  // A refresh is never broken off for keys that are waiting (ncurses would poll the keyboard and
-  // flush its output several times in every refresh to find out): it always shows the whole
-  // picture, in one write, and the keys are read right after.
-  typeahead(-1);
-  detail::TerminalInputOpen();
-  SetUpColours();
-  term.Active = true;
-  term.Suspended = false;
-  term.ShownValid = false;
-  term.Warning = false;
-  term.CursorShown = -1;
-  if (!term.ExitHook) {
-    // A way out that misses TerminalClose still gives the sysop a usable terminal back.
-    std::atexit(CloseAtExit);
-    term.ExitHook = true;
-  }
-  // Nothing is drawn until the program's first flush: a blank frame sent now would only be
-  // painted over by the first real picture.
-  erase();
-  return true;
-}
-
-}  // namespace
-
-bool TerminalOpen() {
-  if (term.Active) return true;
-  term.Problem.clear();
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-  return OpenOn(STDIN_FILENO, STDOUT_FILENO, stdin, stdout);
-}
-
-bool TerminalOpenOn(const std::string& path, std::string* error) {
-  if (term.Active) return true;
-  auto fail = [&](std::string why) {
-    if (error) *error = path + ": " + why;
-    return false;
-  };
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail(strerror(errno));
-  if (!isatty(fd)) {
-    ::close(fd);
-    return fail("not a terminal");
-  }
-  int fd2 = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  FILE* in = fdopen(fd, "r");
-  FILE* out = fd2 >= 0 ? fdopen(fd2, "w") : nullptr;
-  if (!in || !out || !OpenOn(fd, fd2, in, out)) {
-    if (in)
-      fclose(in);
-    else
-      ::close(fd);
-    if (out)
-      fclose(out);
-    else if (fd2 >= 0)
-      ::close(fd2);
-    return fail(term.Problem.empty() ? std::string("cannot be used as the sysop's terminal (is TERM set?)")
-                                     : term.Problem);
-  }
-  term.InFile = in;
-  term.OutFile = out;
-  return true;
-}
-
-void PlainOutputAvoid(int fd) {
-  struct stat a {
-  }, b{};
-  if (fstat(STDERR_FILENO, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-    term.StderrIsCallers = true;
-}
-
-bool TerminalActive() { return term.Active; }
-
-std::string TerminalProblem() { return term.Problem; }
-
 void TerminalFlush() {
   if (!term.Active || term.Suspended) return;
   Draw();
-}
-
-void TerminalClose() {
-  if (term.Active) {
-    if (!term.Suspended) {
-      attrset(A_NORMAL);
-      curs_set(1);
-      RingBells();
-      refresh();
-      endwin();
-    }
-    delscreen(term.Handle);
-    term.Handle = nullptr;
-    term.Active = false;
-    term.Suspended = false;
-    detail::TerminalInputClose();
-    if (term.InFile) fclose(term.InFile);
-    if (term.OutFile) fclose(term.OutFile);
-    term.InFile = term.OutFile = nullptr;
-    term.InFd = STDIN_FILENO;
-    term.OutFd = STDOUT_FILENO;
-  }
-  if (term.StderrIsCallers) term.Deferred.clear();
-  if (!term.Deferred.empty()) {
-    std::string text;
-    text.swap(term.Deferred);
-    WriteAll(STDERR_FILENO, text);
-  }
-}
-
-void TerminalSuspend() {
-  if (!term.Active || term.Suspended) return;
-  def_prog_mode();
-  endwin();
-  term.Suspended = true;
-}
-
-void TerminalResume() {
-  if (!term.Active || !term.Suspended) return;
-  reset_prog_mode();
-  term.Suspended = false;
-  // The child program may have changed anything on the terminal, the cursor's visibility included.
-  term.CursorShown = -1;
-  detail::Redraw();
-}
-
-ChildTerminal TerminalForChild() {
-  ChildTerminal t;
-  if (!term.Active) return t;
-  t.In = term.InFd;
-  t.Out = term.OutFd;
-  t.Stderr = term.InFile != nullptr || term.StderrIsCallers;
-  return t;
-}
-
-void TerminalWriteRaw(std::string_view bytes) {
-  if (!term.Active || !term.Suspended || bytes.empty()) return;
-  // The sysop's terminal, which is not standard output when it was named (--console).
-  fflush(term.OutFile ? term.OutFile : stdout);
-  WriteAll(term.OutFd, PlainTextToUtf8(bytes, false));
-}
-
-void PlainWrite(std::string_view bytes) {
-  for (char c : bytes) ScreenWriteByte(static_cast<std::uint8_t>(c));
-  StderrWrite(bytes);
-}
-
-void StderrWrite(std::string_view bytes) {
-  // The caller never gets the sysop's messages; they stay on the screen model (and the sysop's
-  // terminal when one is named).
-  if (term.StderrIsCallers) return;
-  if (term.Active && term.InFile) {
-    // The sysop's terminal is not stderr: stderr gets the bytes now, in its own form.
-    WriteAll(STDERR_FILENO, isatty(STDERR_FILENO) ? PlainTextToUtf8(bytes, true) : std::string(bytes));
-  } else if (!isatty(STDERR_FILENO)) {
-    WriteAll(STDERR_FILENO, bytes);
-  } else if (term.Active) {
-    // The bells have sounded through the screen already.
-    term.Deferred += PlainTextToUtf8(bytes, false);
-  } else {
-    WriteAll(STDERR_FILENO, PlainTextToUtf8(bytes, true));
-  }
-}
-
-void PlainWriteLn(std::string_view bytes) {
-  std::string line(bytes);
-  line += "\r\n";
-  PlainWrite(line);
-}
-
-void StderrWriteLn(std::string_view bytes) {
-  std::string line(bytes);
-  line += "\r\n";
-  StderrWrite(line);
 }
 
 }  // namespace platform

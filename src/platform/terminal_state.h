@@ -1,5 +1,5 @@
-// What the two halves of the sysop's terminal share (terminal_draw.cpp draws and owns the state,
-// terminal_input.cpp reads the keyboard and the mouse). Only the platform layer includes it.
+// What the parts of the sysop's terminal share (terminal_draw.cpp draws and owns the state,
+// terminal_open.cpp opens and closes it, terminal_input.cpp reads the keyboard and the mouse). Only the platform layer includes it.
 #pragma once
 
 #ifndef NCURSES_WIDECHAR
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
 
@@ -45,6 +46,11 @@ extern TerminalState term;
 
 // Every cell drawn again on a terminal cleared first (after a size change or a child program).
 void Redraw();
+// terminal_draw.cpp: all of bytes written to fd, retrying short writes; the colour pairs set up on
+// the terminal just opened; the bells written since the last flush sounded (as one).
+void WriteAll(int fd, std::string_view bytes);
+void SetUpColours();
+void RingBells();
 // refresh(), its output to the terminal in one write (terminal_output.cpp).
 void RefreshAtOnce();
 // The keyboard and the mouse set up on the terminal just opened, and installed as the local ones.

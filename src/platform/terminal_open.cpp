@@ -1,0 +1,220 @@
+// The sysop's terminal opened (its own or a named one) with ncursesw, suspended for a child
+// program and taken back, and closed on every way out.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/devices.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/terminal_state.h"
+#include "platform/terminfo_probe.h"
+
+namespace platform {
+
+using detail::RingBells;
+using detail::SetUpColours;
+using detail::term;
+using detail::WriteAll;
+
+namespace {
+
+// ncursesw draws the code page's glyphs only with a UTF-8 character type. Numbers keep the C
+// locale's decimal point whatever the sysop's language.
+void SetUtf8Locale() {
+  setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (!codeset || (strcasecmp(codeset, "UTF-8") != 0 && strcasecmp(codeset, "utf8") != 0)) {
+    if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "en_US.UTF-8");
+  }
+  setlocale(LC_NUMERIC, "C");
+}
+
+void CloseAtExit() { TerminalClose(); }
+
+}  // namespace
+
+namespace {
+
+// A note about the terminal for the sysop, on stderr like the plain output: at once when stderr
+// is no terminal, else once the terminal has been restored, where it can be read.
+void TerminalNote(const std::string& line) {
+  if (term.StderrIsCallers) return;
+  std::string text = std::string(program_invocation_short_name) + ": " + line + "\n";
+  if (!isatty(STDERR_FILENO))
+    WriteAll(STDERR_FILENO, text);
+  else
+    term.Deferred += text;
+}
+
+bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
+  // An unknown type never leaves the sysop without a word: a close description is used, or the
+  // reason there is no screen is kept for the program to say.
+  detail::TerminalTypeChoice choice = detail::ChooseTerminalType(getenv("TERM"), outFd);
+  term.Problem.clear();
+  if (choice.Type.empty()) {
+    term.Problem = choice.Note;
+    return false;
+  }
+  SetUtf8Locale();
+  fflush(out);
+  // newterm, never initscr: initscr ends the process when the terminal cannot be used.
+  SCREEN* handle = newterm(choice.Type.c_str(), out, in);
+  if (!handle) {
+    term.Problem = "the sysop's screen cannot be shown: ncurses cannot start on this terminal";
+    return false;
+  }
+  if (!choice.Note.empty()) TerminalNote(choice.Note);
+  term.InFd = inFd;
+  term.OutFd = outFd;
+  set_term(handle);
+  term.Handle = handle;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(25);
+  // A refresh is never broken off for keys that are waiting (ncurses would poll the keyboard and
+  // flush its output several times in every refresh to find out): it always shows the whole
+  // picture, in one write, and the keys are read right after.
+  typeahead(-1);
+  detail::TerminalInputOpen();
+  SetUpColours();
+  term.Active = true;
+  term.Suspended = false;
+  term.ShownValid = false;
+  term.Warning = false;
+  term.CursorShown = -1;
+  if (!term.ExitHook) {
+    // A way out that misses TerminalClose still gives the sysop a usable terminal back.
+    std::atexit(CloseAtExit);
+    term.ExitHook = true;
+  }
+  // Nothing is drawn until the program's first flush: a blank frame sent now would only be
+  // painted over by the first real picture.
+  erase();
+  return true;
+}
+
+}  // namespace
+
+bool TerminalOpen() {
+  if (term.Active) return true;
+  term.Problem.clear();
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  return OpenOn(STDIN_FILENO, STDOUT_FILENO, stdin, stdout);
+}
+
+bool TerminalOpenOn(const std::string& path, std::string* error) {
+  if (term.Active) return true;
+  auto fail = [&](std::string why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(strerror(errno));
+  if (!isatty(fd)) {
+    ::close(fd);
+    return fail("not a terminal");
+  }
+  int fd2 = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  FILE* in = fdopen(fd, "r");
+  FILE* out = fd2 >= 0 ? fdopen(fd2, "w") : nullptr;
+  if (!in || !out || !OpenOn(fd, fd2, in, out)) {
+    if (in)
+      fclose(in);
+    else
+      ::close(fd);
+    if (out)
+      fclose(out);
+    else if (fd2 >= 0)
+      ::close(fd2);
+    return fail(term.Problem.empty() ? std::string("cannot be used as the sysop's terminal (is TERM set?)")
+                                     : term.Problem);
+  }
+  term.InFile = in;
+  term.OutFile = out;
+  return true;
+}
+
+void PlainOutputAvoid(int fd) {
+  struct stat a {
+  }, b{};
+  if (fstat(STDERR_FILENO, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    term.StderrIsCallers = true;
+}
+
+bool TerminalActive() { return term.Active; }
+
+std::string TerminalProblem() { return term.Problem; }
+
+void TerminalClose() {
+  if (term.Active) {
+    if (!term.Suspended) {
+      attrset(A_NORMAL);
+      curs_set(1);
+      RingBells();
+      refresh();
+      endwin();
+    }
+    delscreen(term.Handle);
+    term.Handle = nullptr;
+    term.Active = false;
+    term.Suspended = false;
+    detail::TerminalInputClose();
+    if (term.InFile) fclose(term.InFile);
+    if (term.OutFile) fclose(term.OutFile);
+    term.InFile = term.OutFile = nullptr;
+    term.InFd = STDIN_FILENO;
+    term.OutFd = STDOUT_FILENO;
+  }
+  if (term.StderrIsCallers) term.Deferred.clear();
+  if (!term.Deferred.empty()) {
+    std::string text;
+    text.swap(term.Deferred);
+    WriteAll(STDERR_FILENO, text);
+  }
+}
+
+void TerminalSuspend() {
+  if (!term.Active || term.Suspended) return;
+  def_prog_mode();
+  endwin();
+  term.Suspended = true;
+}
+
+void TerminalResume() {
+  if (!term.Active || !term.Suspended) return;
+  reset_prog_mode();
+  term.Suspended = false;
+  // The child program may have changed anything on the terminal, the cursor's visibility included.
+  term.CursorShown = -1;
+  detail::Redraw();
+}
+
+ChildTerminal TerminalForChild() {
+  ChildTerminal t;
+  if (!term.Active) return t;
+  t.In = term.InFd;
+  t.Out = term.OutFd;
+  t.Stderr = term.InFile != nullptr || term.StderrIsCallers;
+  return t;
+}
+
+}  // namespace platform
