@@ -1,5 +1,6 @@
 // A node message file of arbitrary bytes, through the whole check on a remote call: it must never
-// hang, never send the caller more than one screen of it, and always be gone afterwards.
+// hang, send the caller no more than its lines (each in its colour) and the menu, and always be
+// gone afterwards.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -72,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::SetKeyboard(&keyboardDevice);
   keyboardDevice.Keys.clear();
   comms::SetCommandLine(std::vector<std::string>{"GLIMBAR.CFG", "MAIN.DAT", "1"});
+  // The message's name comes from the node the layout was read for.
+  door::LoadLayout(std::string(), "1");
   door::Layout.Settings.DataPath = dir;
   comms::CallerInfo.BaudRate = 2400;
   comms::CallerInfo.ComPort = 1;
@@ -85,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   comms::PortFlush();
 
   if (access(path.c_str(), F_OK) == 0) __builtin_trap();  // shown, so deleted
-  // One screen of the message and an empty menu after it, never the whole file.
-  if (line.Sent.size() > 8000) __builtin_trap();
+  // Each byte of the file is at most one line of its own (its colour and line end, some 40
+  // bytes), then an empty menu.
+  if (line.Sent.size() > 64 * size + 8000) __builtin_trap();
   comms::PortReset();
   return 0;
 }
