@@ -14,9 +14,11 @@
 #include "common/errors.h"
 #include "comms/ansi.h"
 #include "comms/keys.h"
+#include "comms/layer.h"
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
+#include "platform/layer.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
 
@@ -78,13 +80,8 @@ FrozenClock clockDevice;
 support::FakeKeyboard keyboardDevice;
 
 void ResetAll() {
-  comms::PortReset();
-  comms::StartupReset();
-  comms::KeysReset();
-  comms::StatusLineReset();
-  comms::AnsiReset();
-  platform::ScreenReset();
-  platform::SignalsReset();
+  comms::LayerReset();
+  platform::LayerReset();
 }
 
 }  // namespace

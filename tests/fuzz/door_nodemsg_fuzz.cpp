@@ -15,6 +15,7 @@
 #include "common/errors.h"
 #include "comms/port.h"
 #include "comms/startup.h"
+#include "door/layer.h"
 #include "door/layout.h"
 #include "door/menu.h"
 #include "door/nodemsg.h"
@@ -66,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(f);
 
   support::ResetCommsLayer();
-  door::LayoutReset();
-  door::MenuReset();
-  door::RenegadeReset();
+  door::LayerReset();
   platform::SetClock(&clockDevice);
   platform::SetKeyboard(&keyboardDevice);
   keyboardDevice.Keys.clear();
