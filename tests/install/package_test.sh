@@ -30,7 +30,7 @@ done
 
 # The files both the install and the package must hold, relative to the prefix.
 expected=(bin/glimbar bin/glimset share/man/man1/glimbar.1 share/man/man1/glimset.1
-  share/doc/glimbar/LICENSE share/doc/glimbar/README.md
+  share/doc/glimbar/LICENSE share/doc/glimbar/README.md share/doc/glimbar/ARCHITECTURE.md
   share/doc/glimbar/examples/demo-bbs/RG/GLIMBAR/MAIN.DAT
   share/doc/glimbar/examples/demo-bbs/RG/GLIMBAR/LOCAL.CFG)
 while IFS= read -r f; do expected+=("share/doc/glimbar/docs/${f#"$root/docs/"}"); done \
