@@ -7,11 +7,9 @@
 //    1.1 x), and auto with a terminal that answers the probe at once against utf8: the difference
 //    set beside a bare pty round trip (target: one round trip);
 // 2. caller's key to the repaint at the caller: utf8 against cp437 (target 1.1 x).
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,41 +17,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "comms/charset.h"
+#include "measure_support.h"
 #include "support/bbstree.h"
 #include "support/pty.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Modem;
+using bench::Ms;
+using bench::Paint;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty() || std::count(v.begin(), v.end(), -1.0)) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-struct Demo {
-  support::TempTree Dir;
-  Demo() {
-    std::string error = support::WriteTree(Dir.Path, support::DemoTree());
-    if (!error.empty()) {
-      std::fprintf(stderr, "charset_measure: %s\n", error.c_str());
-      std::exit(1);
-    }
-  }
-  support::SpawnOptions Door(const std::string& charset, const std::string& line) const {
-    support::SpawnOptions o;
-    o.Argv = {GLIMBAR_BIN, "--charset", charset, "REMOTE.CFG", "MAIN.DAT", "2"};
-    o.Env = {"GLIMBAR_DRIVE_C=" + Dir.Path, "GLIMBAR_COM1=" + line};
-    o.Cwd = Dir.Path + "/" + support::demo::DOOR_DIR;
-    return o;
+struct Demo : bench::Tree {
+  Demo() : Tree("charset_measure", "demo tree", support::DemoTree()) {}
+  support::SpawnOptions Door(const std::string& charset, const Modem& modem) const {
+    return Tree::Door(GLIMBAR_BIN, {"--charset", charset, "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
   }
 };
 
@@ -63,91 +45,31 @@ std::string Utf8(const std::string& cp437) {
   return out;
 }
 
-std::string Paint(int n, bool high) {
-  auto layout = support::demo::Layout();
-  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
-  int attr = high ? b.HighFg | b.HighBg << 4 : b.NormalFg | b.NormalBg << 4;
-  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" + support::AnsiColor(attr) + b.Title;
-}
-
-// The caller's end of the line: reads what comes, and answers a cursor-position request at once
-// as a UTF-8 terminal would when asked to.
-struct Caller {
-  support::Pty Line = support::OpenPty();
-  std::string In;
-  bool Answer = false;
-  bool Answered = false;
-  ~Caller() {
-    if (Line.Master >= 0) close(Line.Master);
-  }
-  void Take() {
-    support::ReadQuiet(Line.Master, In, 0, 50);
-    if (Answer && !Answered && In.find("\x1b[6n") != std::string::npos) {
-      support::WriteAll(Line.Master, "\x1b[24;2R");
-      Answered = true;
-    }
-  }
-  bool Until(const std::function<bool()>& done, int timeoutMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      struct pollfd p {
-        Line.Master, POLLIN, 0
-      };
-      poll(&p, 1, 50);
-      Take();
-    }
-    return true;
-  }
-};
-
 // Start to the whole first paint: `bytes` of it, the probe and its answer included in auto.
 double StartToMenuMs(const Demo& demo, const std::string& charset, bool answer, std::size_t bytes) {
-  Caller caller;
-  caller.Answer = answer;
-  auto t0 = Clock::now();
-  support::Child door = support::Spawn(demo.Door(charset, caller.Line.SlavePath));
-  bool ok = caller.Until([&] { return caller.In.size() >= bytes; }, 10000);
-  double ms = Ms(Clock::now() - t0);
-  close(caller.Line.Master);
-  caller.Line.Master = -1;
-  door.Wait(10000);
-  return ok ? ms : -1;
+  Modem caller;
+  caller.AnswerProbe = answer;
+  return bench::StartToMenuMs(caller, demo.Door(charset, caller), bytes, 10000);
 }
 
 // The first paint's length in each mode: what the caller has once the door waits for a key.
 std::size_t FirstPaintBytes(const Demo& demo, const std::string& charset, bool answer) {
-  Caller caller;
-  caller.Answer = answer;
-  support::Child door = support::Spawn(demo.Door(charset, caller.Line.SlavePath));
-  caller.Until([&] { return caller.In.find(Paint(1, true)) != std::string::npos; }, 10000);
-  support::ReadQuiet(caller.Line.Master, caller.In, 500, 5000);
-  close(caller.Line.Master);
-  caller.Line.Master = -1;
-  door.Wait(10000);
-  return caller.In.size();
+  Modem caller;
+  caller.AnswerProbe = answer;
+  return bench::FirstPaint(caller, demo.Door(charset, caller), 10000).size();
 }
 
 // Key to the whole repaint at the caller, keys alternately down and up.
 std::vector<double> KeyToRepaintMs(const Demo& demo, const std::string& charset, int keys) {
-  Caller caller;
-  support::Child door = support::Spawn(demo.Door(charset, caller.Line.SlavePath));
+  Modem caller;
+  support::Child door = support::Spawn(demo.Door(charset, caller));
   std::vector<double> out;
   bool utf8 = charset == "utf8";
   auto form = [&](const std::string& s) { return utf8 ? Utf8(s) : s; };
-  if (!caller.Until([&] { return caller.In.find(form(Paint(1, true))) != std::string::npos; }, 10000)) return out;
+  if (!caller.WaitFor(form(Paint(1, true)), 0, 10000)) return out;
   support::ReadQuiet(caller.Line.Master, caller.In, 200, 3000);
-  for (int i = 0; i < keys; ++i) {
-    bool down = i % 2 == 0;
-    std::string want = form(down ? Paint(1, false) + Paint(2, true) : Paint(2, false) + Paint(1, true));
-    std::size_t mark = caller.In.size();
-    auto t0 = Clock::now();
-    support::WriteAll(caller.Line.Master, down ? "B" : "A");
-    if (!caller.Until([&] { return caller.In.find(want, mark) != std::string::npos; }, 5000)) break;
-    out.push_back(Ms(Clock::now() - t0));
-  }
-  close(caller.Line.Master);
-  caller.Line.Master = -1;
+  out = bench::SendKeys(caller, keys, "B", "A", form);
+  caller.HangUp();
   door.Wait(10000);
   return out;
 }
@@ -157,11 +79,7 @@ double EchoRoundTripMs(int samples) {
   support::Pty pty = support::OpenPty();
   pid_t pid = fork();
   if (pid == 0) {
-    int fd = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
-    struct termios t {};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
+    int fd = bench::OpenRawSlave(pty.SlavePath);
     char c;
     while (read(fd, &c, 1) == 1) write(fd, &c, 1);
     _exit(0);
@@ -185,7 +103,7 @@ double EchoRoundTripMs(int samples) {
   close(pty.Master);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  return Median(rt);
+  return bench::MedianOfAll(rt);
 }
 
 }  // namespace
@@ -210,7 +128,7 @@ int main(int argc, char** argv) {
     autoAnswered.push_back(StartToMenuMs(demo, "auto", true, autoBytes));
   }
   double rtt = EchoRoundTripMs(50);
-  double c = Median(cp437), u = Median(utf8), a = Median(autoAnswered);
+  double c = bench::MedianOfAll(cp437), u = bench::MedianOfAll(utf8), a = bench::MedianOfAll(autoAnswered);
   std::printf("\n1. start to the whole first menu (median of %d runs each, by turns)\n", runs);
   std::printf("   cp437 %.2f ms, utf8 %.2f ms: %.2f x (target 1.1 x)\n", c, u, u / c);
   std::printf("   auto, probe answered at once: %.2f ms, %.3f ms over utf8; a bare pty round trip %.3f ms\n", a, a - u,
@@ -222,7 +140,7 @@ int main(int argc, char** argv) {
     kc.insert(kc.end(), x.begin(), x.end());
     ku.insert(ku.end(), y.begin(), y.end());
   }
-  double mc = Median(kc), mu = Median(ku);
+  double mc = bench::MedianOfAll(kc), mu = bench::MedianOfAll(ku);
   std::printf("\n2. key to repaint at the caller (median of %zu and %zu keys)\n", kc.size(), ku.size());
   std::printf("   cp437 %.3f ms, utf8 %.3f ms: %.2f x (target 1.1 x)\n", mc, mu, mu / mc);
   return 0;

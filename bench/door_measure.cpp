@@ -17,12 +17,10 @@
 // 7. glimset's start to its first paint, against a minimal ncursesw program painting 80 x 25;
 // 8. write() calls on the COM line for the first paint.
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,21 +35,20 @@
 #include <thread>
 #include <vector>
 
+#include "measure_support.h"
 #include "support/bbstree.h"
 #include "support/pty.h"
 #include "support/tmux.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::AddTarget;
+using bench::Clock;
+using bench::Fmt;
+using bench::Median;
+using bench::Modem;
+using bench::Ms;
+using bench::Paint;
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -59,97 +56,16 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-struct Demo {
-  support::TempTree Dir;
-  Demo() {
-    std::string error = support::WriteTree(Dir.Path, support::DemoTree());
-    if (!error.empty()) {
-      std::fprintf(stderr, "door_measure: %s\n", error.c_str());
-      std::exit(1);
-    }
-  }
+struct Demo : bench::Tree {
+  Demo() : Tree("door_measure", "demo tree", support::DemoTree()) {}
   support::SpawnOptions Door(std::vector<std::string> params, std::vector<std::string> env = {}) const {
-    support::SpawnOptions o;
-    o.Argv = {GLIMBAR_BIN};
-    o.Argv.insert(o.Argv.end(), params.begin(), params.end());
-    o.Env = {"GLIMBAR_DRIVE_C=" + Dir.Path};
-    o.Env.insert(o.Env.end(), env.begin(), env.end());
-    o.Cwd = Dir.Path + "/" + support::demo::DOOR_DIR;
-    return o;
-  }
-  void Reset() {
-    std::remove((Dir.Path + "/RG/MENUS/DOIT1.MNU").c_str());
-    std::remove((Dir.Path + "/RG/MENUS/DOIT2.MNU").c_str());
+    return Tree::Door(GLIMBAR_BIN, std::move(params), std::move(env));
   }
 };
-
-// The caller's modem on the master side of a pseudo-terminal.
-struct Modem {
-  support::Pty Line = support::OpenPty();
-  std::string In;
-  ~Modem() { HangUp(); }
-  std::string Env() const { return "GLIMBAR_COM1=" + Line.SlavePath; }
-  // Reads until at least n bytes have come; false at the deadline. Returns as soon as they are
-  // there: no wait for quiet after the last byte, which would add to a timed start.
-  bool ReadAtLeast(std::size_t n, int timeoutMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (In.size() < n) {
-      if (Clock::now() > end) return false;
-      struct pollfd p {
-        Line.Master, POLLIN, 0
-      };
-      poll(&p, 1, 50);
-      support::ReadQuiet(Line.Master, In, 0, 50);
-    }
-    return true;
-  }
-  bool WaitFor(const std::string& needle, std::size_t from, int timeoutMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (In.find(needle, from) == std::string::npos) {
-      if (Clock::now() > end) return false;
-      struct pollfd p {
-        Line.Master, POLLIN, 0
-      };
-      poll(&p, 1, 50);
-      support::ReadQuiet(Line.Master, In, 0, 50);
-    }
-    return true;
-  }
-  void HangUp() {
-    if (Line.Master >= 0) close(Line.Master);
-    Line.Master = -1;
-  }
-};
-
-std::string Paint(int n, bool high) {
-  auto layout = support::demo::Layout();
-  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
-  int attr = high ? b.HighFg | b.HighBg << 4 : b.NormalFg | b.NormalBg << 4;
-  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" + support::AnsiColor(attr) + b.Title;
-}
 
 void Section(const char* title) { std::printf("\n%s\n", title); }
 
-// ---- figures and their targets ---------------------------------------------------------------------
-
-struct Target {
-  std::string Measure;
-  std::string Figure;  // the figure and its baseline, as printed
-  double Value = -1;   // the ratio or amount set against the target; below 0: not measured
-  double Limit = 0;
-  std::string Unit;  // "x" for a ratio, else the unit of Value
-};
-std::vector<Target> targets;
-
-void AddTarget(std::string measure, std::string figure, double value, double limit, std::string unit) {
-  targets.push_back({std::move(measure), std::move(figure), value, limit, std::move(unit)});
-}
-
-std::string Fmt(const char* format, double a, double b = 0) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, format, a, b);
-  return buf;
-}
+// ---- the run's settings ------------------------------------------------------------------------------
 
 int EnvSeconds(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -216,70 +132,20 @@ double CpuMs(pid_t pid) {
 // The first paint's bytes: what the caller has once the door sits waiting for the first key.
 std::string FirstPaint(const Demo& demo) {
   Modem modem;
-  support::Child door = support::Spawn(demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
-  modem.WaitFor(Paint(1, true), 0, 10000);
-  support::ReadQuiet(modem.Line.Master, modem.In, 500, 5000);
-  modem.HangUp();
-  door.Wait(10000);
-  return modem.In;
+  return bench::FirstPaint(modem, demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}), 10000);
 }
 
 double StartToMenuMs(Demo& demo, std::size_t bytes) {
   demo.Reset();
   Modem modem;
-  auto t0 = Clock::now();
-  support::Child door = support::Spawn(demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
-  bool ok = modem.ReadAtLeast(bytes, 10000);
-  double ms = Ms(Clock::now() - t0);
-  modem.HangUp();
-  door.Wait(10000);
-  return ok ? ms : -1;
-}
-
-// `cat FILE` with its output on a pty's slave in raw mode (as the door sets its COM line), from
-// fork to the last byte read at the master: a program start plus the bytes, the least a door
-// could take.
-double CatIntoPtyMs(const std::string& file, std::size_t bytes) {
-  support::Pty pty = support::OpenPty();
-  std::string got;
-  auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
-    struct termios t {};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-    dup2(slave, 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 2);
-    execl("/bin/cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto end = t0 + std::chrono::seconds(10);
-  while (got.size() < bytes && Clock::now() < end) {
-    struct pollfd p {
-      pty.Master, POLLIN, 0
-    };
-    poll(&p, 1, 50);
-    support::ReadQuiet(pty.Master, got, 0, 50);
-  }
-  double ms = Ms(Clock::now() - t0);
-  waitpid(pid, nullptr, 0);
-  close(pty.Master);
-  return got.size() >= bytes ? ms : -1;
+  return bench::StartToMenuMs(modem, demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}), bytes, 10000);
 }
 
 // One write() of the bytes into a pty's slave, until all of them have been read at the master.
 // The reader is running before the clock starts.
 double OneWriteMs(const std::string& bytes) {
   support::Pty pty = support::OpenPty();
-  int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
-  struct termios t {};
-  tcgetattr(slave, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave, TCSANOW, &t);
+  int slave = bench::OpenRawSlave(pty.SlavePath);
   Clock::time_point done{};
   std::thread reader([&] {
     std::string got;
@@ -360,21 +226,8 @@ std::string BytesForOneMove(Demo& demo) {
 
 // ---- 4. key to repaint ---------------------------------------------------------------------------
 
-// Sends keys alternately down and up, each after the repaint of the one before; the time from
-// each key to the whole repaint at the caller.
-std::vector<double> SendKeys(Modem& modem, int keys) {
-  std::vector<double> out;
-  for (int i = 0; i < keys; ++i) {
-    bool down = i % 2 == 0;
-    std::string want = down ? Paint(1, false) + Paint(2, true) : Paint(2, false) + Paint(1, true);
-    std::size_t mark = modem.In.size();
-    auto t0 = Clock::now();
-    support::WriteAll(modem.Line.Master, down ? "B" : "A");
-    if (!modem.WaitFor(want, mark, 5000)) break;
-    out.push_back(Ms(Clock::now() - t0));
-  }
-  return out;
-}
+// Keys alternately down and up, each after the repaint of the one before.
+std::vector<double> SendKeys(Modem& modem, int keys) { return bench::SendKeys(modem, keys, "B", "A"); }
 
 std::vector<double> KeyToRepaintMs(Demo& demo, int samples) {
   demo.Reset();
@@ -395,11 +248,7 @@ std::vector<double> EchoRoundTripMs(int samples) {
   support::Pty pty = support::OpenPty();
   pid_t pid = fork();
   if (pid == 0) {
-    int fd = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
-    struct termios t {};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
+    int fd = bench::OpenRawSlave(pty.SlavePath);
     char c;
     for (;;) {
       struct pollfd p {
@@ -428,52 +277,15 @@ std::vector<double> EchoRoundTripMs(int samples) {
 
 // ---- 5. system calls per key -------------------------------------------------------------------------
 
-std::string FindStrace() {
-  for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
-    if (access(p, X_OK) == 0) return p;
-  return "";
-}
-
-// The calls column of `strace -c`, by system call name.
-std::map<std::string, long> StraceCounts(const std::string& log) {
-  std::map<std::string, long> calls;
-  std::ifstream in(log);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream row(line);
-    std::vector<std::string> cols;
-    for (std::string c; row >> c;) cols.push_back(c);
-    // % time, seconds, usecs/call, calls, [errors], syscall
-    if (cols.size() < 5 || cols[0].find('.') == std::string::npos || cols.back() == "total") continue;
-    if (!std::isdigit(static_cast<unsigned char>(cols[3][0]))) continue;
-    calls[cols.back()] += std::atol(cols[3].c_str());
-  }
-  return calls;
-}
-
 // A traced remote call: the menu, then keys, then the caller hangs up.
 bool TracedCall(Demo& demo, const std::string& strace, int keys, std::map<std::string, long>* counts) {
-  demo.Reset();
-  Modem modem;
-  std::string log = demo.Dir.Path + "/strace-c.log";
-  std::remove(log.c_str());
-  support::SpawnOptions o = demo.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
-  o.Argv.insert(o.Argv.begin(), {strace, "-f", "-c", "-o", log});
-  support::Child door = support::Spawn(o);
-  if (!modem.WaitFor(Paint(1, true), 0, 20000)) return false;
-  support::ReadQuiet(modem.Line.Master, modem.In, 300, 3000);
-  bool all = static_cast<int>(SendKeys(modem, keys).size()) == keys;
-  support::ReadQuiet(modem.Line.Master, modem.In, 100, 1000);
-  modem.HangUp();
-  door.Wait(20000);
-  *counts = StraceCounts(log);
-  return all && !counts->empty();
+  return bench::TracedCall(demo, GLIMBAR_BIN, strace, keys, "B", "A", counts);
 }
 
 // System calls per key: a call with keys less the same call without, per key. Prints the calls
 // that make up the difference.
 double SyscallsPerKey(Demo& demo, int keys, std::string* why) {
-  std::string strace = FindStrace();
+  std::string strace = bench::FindStrace();
   if (strace.empty()) {
     *why = "strace is not installed";
     return -1;
@@ -601,49 +413,18 @@ std::vector<Waiter> WaitInExtras(Demo& demo, int seconds) {
 
 // ---- 7. glimset's first paint --------------------------------------------------------------------------
 
-// A program on an 80 x 25 pty terminal (xterm-256color) that paints and then waits for a key: from
-// the spawn to the last byte of its first paint. With *bytes 0, it finds them first: everything up
-// to the first 300 ms of quiet.
-double FirstPaintMs(const Demo& demo, const std::vector<std::string>& argv, std::size_t* bytes) {
-  support::SpawnOptions o;
-  o.Argv = argv;
-  o.Env = {"GLIMBAR_DRIVE_C=" + demo.Dir.Path};
-  o.Cwd = demo.Dir.Path + "/" + support::demo::DOOR_DIR;
-  o.ConsoleOnPty = true;
-  auto t0 = Clock::now();
-  support::Child c = support::Spawn(o);
-  Clock::time_point last = t0;
-  auto end = t0 + std::chrono::seconds(10);
-  while (Clock::now() < end && c.Console >= 0) {
-    if (*bytes > 0 && c.ConsoleOut.size() >= *bytes) break;
-    struct pollfd p {
-      c.Console, POLLIN, 0
-    };
-    int r = poll(&p, 1, *bytes > 0 ? 20 : 300);
-    if (r == 0 && *bytes == 0 && !c.ConsoleOut.empty()) break;
-    std::size_t before = c.ConsoleOut.size();
-    support::ReadQuiet(c.Console, c.ConsoleOut, 0, 20);
-    if (c.ConsoleOut.size() > before) last = Clock::now();
-  }
-  if (*bytes == 0) *bytes = c.ConsoleOut.size();
-  return *bytes > 0 && c.ConsoleOut.size() >= *bytes ? Ms(last - t0) : -1;
-}
-
 // Medians of the two programs' first paints, run by turns so that a busy machine slows both alike.
 std::pair<double, double> MedianFirstPaintsMs(const Demo& demo, const std::vector<std::string>& one,
                                               const std::vector<std::string>& two, int runs,
                                               std::size_t* oneBytes, std::size_t* twoBytes) {
   *oneBytes = *twoBytes = 0;
-  if (FirstPaintMs(demo, one, oneBytes) < 0 || FirstPaintMs(demo, two, twoBytes) < 0) return {-1, -1};
+  if (bench::FirstPaintMs(demo, one, oneBytes) < 0 || bench::FirstPaintMs(demo, two, twoBytes) < 0) return {-1, -1};
   std::vector<double> a, b;
   for (int i = 0; i < runs; ++i) {
-    a.push_back(FirstPaintMs(demo, one, oneBytes));
-    b.push_back(FirstPaintMs(demo, two, twoBytes));
+    a.push_back(bench::FirstPaintMs(demo, one, oneBytes));
+    b.push_back(bench::FirstPaintMs(demo, two, twoBytes));
   }
-  auto median = [](const std::vector<double>& v) {
-    return std::count(v.begin(), v.end(), -1.0) ? -1 : Median(v);
-  };
-  return {median(a), median(b)};
+  return {bench::MedianOfAll(a), bench::MedianOfAll(b)};
 }
 
 // ---- 8. write() calls ----------------------------------------------------------------------------
@@ -656,7 +437,7 @@ double EpochSeconds() {
 // Writes on the COM line's descriptor that began before the caller held the whole first menu;
 // -1 when strace is missing or cannot trace here.
 int FirstPaintWrites(Demo& demo, std::size_t bytes, std::string* why) {
-  std::string strace = FindStrace();
+  std::string strace = bench::FindStrace();
   if (strace.empty()) {
     *why = "strace is not installed";
     return -1;
@@ -720,7 +501,7 @@ void MeasureStartToMenu(Run& run) {
   std::vector<double> door, cat, push;
   for (int i = 0; i < run.Runs; ++i) {
     door.push_back(StartToMenuMs(run.Tree, paint.size()));
-    cat.push_back(CatIntoPtyMs(paintFile, paint.size()));
+    cat.push_back(bench::CatIntoPtyMs(paintFile, paint.size(), 10));
     push.push_back(OneWriteMs(paint));
   }
   double d = Median(door), c = Median(cat), p = Median(push);
@@ -840,7 +621,7 @@ void MeasureFirstPaintWrites(Run& run) {
 
 void PrintSummary() {
   Section("Summary: each figure beside its target (a report, never a failure)");
-  for (const auto& t : targets) {
+  for (const auto& t : bench::targets) {
     std::string value = t.Value < 0     ? "-"
                         : t.Unit == "x" ? Fmt("%.2f x", t.Value)
                                         : Fmt("%.2f", t.Value) + " " + t.Unit;

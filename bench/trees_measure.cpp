@@ -15,46 +15,34 @@
 //    the demo tree and the case-differing tree;
 // 3. glimset's start to its first paint, against a minimal ncursesw program painting 80 x 25, and
 //    the write() calls each makes for it.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "measure_support.h"
 #include "support/bbstree.h"
 #include "support/pty.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty() || std::count(v.begin(), v.end(), -1.0)) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::string Fmt(const char* format, double a, double b = 0, double c = 0) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, format, a, b, c);
-  return buf;
-}
+using bench::AddTarget;
+using bench::Clock;
+using bench::Fmt;
+using bench::MedianOfAll;
+using bench::Modem;
+using bench::Ms;
+using bench::Paint;
+using bench::Total;
+using bench::Tree;
 
 // CPU time (user + system) of the children reaped so far, in ms.
 double ChildrenCpuMs() {
@@ -70,29 +58,6 @@ std::string Program(const char* env, const char* built) {
 }
 const std::string glimbarBin = Program("GLIM_BENCH_GLIMBAR", GLIMBAR_BIN);
 const std::string glimsetBin = Program("GLIM_BENCH_GLIMSET", GLIMSET_BIN);
-
-struct Tree {
-  std::string Name;
-  support::TempTree Dir;
-  explicit Tree(std::string name, const support::BbsTree& files) : Name(std::move(name)) {
-    std::string error = support::WriteTree(Dir.Path, files);
-    if (!error.empty()) {
-      std::fprintf(stderr, "trees_measure: %s\n", error.c_str());
-      std::exit(1);
-    }
-  }
-  support::SpawnOptions Door(std::vector<std::string> env) const {
-    support::SpawnOptions o;
-    o.Argv = {glimbarBin, "REMOTE.CFG", "MAIN.DAT", "2"};
-    o.Env = {"GLIMBAR_DRIVE_C=" + Dir.Path};
-    o.Env.insert(o.Env.end(), env.begin(), env.end());
-    o.Cwd = Dir.Path + "/" + support::demo::DOOR_DIR;
-    return o;
-  }
-  void Reset() const {
-    for (const char* m : {"/RG/MENUS/DOIT2.MNU"}) std::remove((Dir.Path + m).c_str());
-  }
-};
 
 // The demo with its data directory spelt "data" on disk; the layout still says C:\RG\DATA.
 support::BbsTree CaseTree() {
@@ -125,41 +90,9 @@ support::BbsTree BigArtTree() {
   return t;
 }
 
-// The caller's modem on the master side of a pseudo-terminal.
-struct Modem {
-  support::Pty Line = support::OpenPty();
-  std::string In;
-  ~Modem() { HangUp(); }
-  std::string Env() const { return "GLIMBAR_COM1=" + Line.SlavePath; }
-  bool Until(const std::function<bool()>& done, int timeoutMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      struct pollfd p {
-        Line.Master, POLLIN, 0
-      };
-      poll(&p, 1, 50);
-      support::ReadQuiet(Line.Master, In, 0, 50);
-    }
-    return true;
-  }
-  bool ReadAtLeast(std::size_t n, int timeoutMs) {
-    return Until([&] { return In.size() >= n; }, timeoutMs);
-  }
-  bool WaitFor(const std::string& needle, std::size_t from, int timeoutMs) {
-    return Until([&] { return In.find(needle, from) != std::string::npos; }, timeoutMs);
-  }
-  void HangUp() {
-    if (Line.Master >= 0) close(Line.Master);
-    Line.Master = -1;
-  }
-};
-
-std::string Paint(int n, bool high) {
-  auto layout = support::demo::Layout();
-  const auto& b = layout.Buttons.at(static_cast<std::size_t>(n - 1));
-  int attr = high ? b.HighFg | b.HighBg << 4 : b.NormalFg | b.NormalBg << 4;
-  return "\x1b[" + std::to_string(b.Y) + ";" + std::to_string(b.X) + "H" + support::AnsiColor(attr) + b.Title;
+// The door on the tree, the caller on `modem`.
+support::SpawnOptions Door(const Tree& tree, const Modem& modem) {
+  return tree.Door(glimbarBin, {"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
 }
 
 // ---- 1. start to the whole first menu --------------------------------------------------------------
@@ -168,12 +101,7 @@ std::string Paint(int n, bool high) {
 std::string FirstPaint(const Tree& tree) {
   tree.Reset();
   Modem modem;
-  support::Child door = support::Spawn(tree.Door({modem.Env()}));
-  modem.WaitFor(Paint(1, true), 0, 20000);
-  support::ReadQuiet(modem.Line.Master, modem.In, 500, 5000);
-  modem.HangUp();
-  door.Wait(10000);
-  return modem.In;
+  return bench::FirstPaint(modem, Door(tree, modem), 20000);
 }
 
 struct Run {
@@ -184,48 +112,15 @@ Run StartToMenu(const Tree& tree, std::size_t bytes) {
   tree.Reset();
   Modem modem;
   double cpu0 = ChildrenCpuMs();
-  auto t0 = Clock::now();
-  support::Child door = support::Spawn(tree.Door({modem.Env()}));
-  bool ok = modem.ReadAtLeast(bytes, 20000);
-  double ms = Ms(Clock::now() - t0);
-  modem.HangUp();
-  door.Wait(10000);
-  return ok ? Run{ms, ChildrenCpuMs() - cpu0} : Run{};
+  double ms = bench::StartToMenuMs(modem, Door(tree, modem), bytes, 20000);
+  return ms >= 0 ? Run{ms, ChildrenCpuMs() - cpu0} : Run{};
 }
 
-// `cat FILE` with its output on a pty's slave in raw mode (as the door sets its COM line), from
-// fork to the last byte read at the master: a program start plus the bytes.
+// `cat FILE` into a pty (bench::CatIntoPtyMs), with the CPU it took.
 Run CatIntoPty(const std::string& file, std::size_t bytes) {
-  support::Pty pty = support::OpenPty();
-  std::string got;
   double cpu0 = ChildrenCpuMs();
-  auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
-    struct termios t {};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-    dup2(slave, 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 2);
-    execl("/bin/cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto end = t0 + std::chrono::seconds(20);
-  while (got.size() < bytes && Clock::now() < end) {
-    struct pollfd p {
-      pty.Master, POLLIN, 0
-    };
-    poll(&p, 1, 50);
-    support::ReadQuiet(pty.Master, got, 0, 50);
-  }
-  double ms = Ms(Clock::now() - t0);
-  waitpid(pid, nullptr, 0);
-  close(pty.Master);
-  return got.size() >= bytes ? Run{ms, ChildrenCpuMs() - cpu0} : Run{};
+  double ms = bench::CatIntoPtyMs(file, bytes, 20);
+  return ms >= 0 ? Run{ms, ChildrenCpuMs() - cpu0} : Run{};
 }
 
 struct StartFigures {
@@ -249,75 +144,24 @@ StartFigures StartAgainstCat(const Tree& tree, int runs) {
     doorCpu.push_back(d.CpuMs);
     catCpu.push_back(c.CpuMs);
   }
-  f.Door = Median(door);
-  f.Cat = Median(cat);
-  f.DoorCpu = Median(doorCpu);
-  f.CatCpu = Median(catCpu);
+  f.Door = MedianOfAll(door);
+  f.Cat = MedianOfAll(cat);
+  f.DoorCpu = MedianOfAll(doorCpu);
+  f.CatCpu = MedianOfAll(catCpu);
   return f;
 }
 
 // ---- 2. system calls per key -------------------------------------------------------------------------
 
-std::string FindStrace() {
-  for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
-    if (access(p, X_OK) == 0) return p;
-  return "";
-}
-
-// The calls column of `strace -c`, by system call name.
-std::map<std::string, long> StraceCounts(const std::string& log) {
-  std::map<std::string, long> calls;
-  std::ifstream in(log);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream row(line);
-    std::vector<std::string> cols;
-    for (std::string c; row >> c;) cols.push_back(c);
-    // % time, seconds, usecs/call, calls, [errors], syscall
-    if (cols.size() < 5 || cols[0].find('.') == std::string::npos || cols.back() == "total") continue;
-    if (!std::isdigit(static_cast<unsigned char>(cols[3][0]))) continue;
-    calls[cols.back()] += std::atol(cols[3].c_str());
-  }
-  return calls;
-}
-
-long Total(const std::map<std::string, long>& calls) {
-  long n = 0;
-  for (const auto& [name, count] : calls) n += count;
-  return n;
-}
-
-// A traced call: the first menu, then keys (cursor down and up by turns, each after the repaint of
-// the one before), then the caller hangs up.
+// A traced call of the door: the first menu, cursor down and up by turns, the hang-up.
 bool TracedCall(const Tree& tree, const std::string& strace, int keys, std::map<std::string, long>* counts) {
-  tree.Reset();
-  Modem modem;
-  std::string log = tree.Dir.Path + "/strace-c.log";
-  std::remove(log.c_str());
-  support::SpawnOptions o = tree.Door({modem.Env()});
-  o.Argv.insert(o.Argv.begin(), {strace, "-f", "-c", "-o", log});
-  support::Child door = support::Spawn(o);
-  if (!modem.WaitFor(Paint(1, true), 0, 20000)) return false;
-  support::ReadQuiet(modem.Line.Master, modem.In, 300, 3000);
-  bool all = true;
-  for (int i = 0; i < keys && all; ++i) {
-    bool down = i % 2 == 0;
-    std::string want = down ? Paint(1, false) + Paint(2, true) : Paint(2, false) + Paint(1, true);
-    std::size_t mark = modem.In.size();
-    support::WriteAll(modem.Line.Master, down ? "\x1b[B" : "\x1b[A");
-    all = modem.WaitFor(want, mark, 5000);
-  }
-  support::ReadQuiet(modem.Line.Master, modem.In, 100, 1000);
-  modem.HangUp();
-  door.Wait(20000);
-  *counts = StraceCounts(log);
-  return all && !counts->empty();
+  return bench::TracedCall(tree, glimbarBin, strace, keys, "\x1b[B", "\x1b[A", counts);
 }
 
 // System calls per key; *parts names the calls that make up the difference. *startCalls, the
 // calls of the whole call without keys (start, first menu, hang-up).
 double SyscallsPerKey(const Tree& tree, int keys, std::string* parts, long* startCalls) {
-  std::string strace = FindStrace();
+  std::string strace = bench::FindStrace();
   if (strace.empty()) {
     *parts = "strace is not installed";
     return -1;
@@ -338,37 +182,9 @@ double SyscallsPerKey(const Tree& tree, int keys, std::string* parts, long* star
 
 // ---- 3. glimset's first paint --------------------------------------------------------------------------
 
-// A program on an 80 x 25 pty terminal (xterm-256color) that paints and then waits for a key: from
-// the spawn to the last byte of its first paint. With *bytes 0, it finds them first: everything up
-// to the first 300 ms of quiet.
-double FirstPaintMs(const Tree& tree, const std::vector<std::string>& argv, std::size_t* bytes) {
-  support::SpawnOptions o;
-  o.Argv = argv;
-  o.Env = {"GLIMBAR_DRIVE_C=" + tree.Dir.Path};
-  o.Cwd = tree.Dir.Path + "/" + support::demo::DOOR_DIR;
-  o.ConsoleOnPty = true;
-  auto t0 = Clock::now();
-  support::Child c = support::Spawn(o);
-  Clock::time_point last = t0;
-  auto end = t0 + std::chrono::seconds(10);
-  while (Clock::now() < end && c.Console >= 0) {
-    if (*bytes > 0 && c.ConsoleOut.size() >= *bytes) break;
-    struct pollfd p {
-      c.Console, POLLIN, 0
-    };
-    int r = poll(&p, 1, *bytes > 0 ? 20 : 300);
-    if (r == 0 && *bytes == 0 && !c.ConsoleOut.empty()) break;
-    std::size_t before = c.ConsoleOut.size();
-    support::ReadQuiet(c.Console, c.ConsoleOut, 0, 20);
-    if (c.ConsoleOut.size() > before) last = Clock::now();
-  }
-  if (*bytes == 0) *bytes = c.ConsoleOut.size();
-  return *bytes > 0 && c.ConsoleOut.size() >= *bytes ? Ms(last - t0) : -1;
-}
-
 // write() calls a program on a pty terminal makes before it has sent its first paint's bytes.
 long PaintWrites(const Tree& tree, const std::vector<std::string>& argv, std::size_t bytes) {
-  std::string strace = FindStrace();
+  std::string strace = bench::FindStrace();
   if (strace.empty()) return -1;
   std::string log = tree.Dir.Path + "/strace-paint.log";
   std::remove(log.c_str());
@@ -397,17 +213,6 @@ long PaintWrites(const Tree& tree, const std::vector<std::string>& argv, std::si
   return traced ? writes : -1;
 }
 
-struct Target {
-  std::string Measure, Figure;
-  double Value = -1, Limit = 0;
-  std::string Unit;
-};
-std::vector<Target> targets;
-
-void AddTarget(std::string measure, std::string figure, double value, double limit, std::string unit) {
-  targets.push_back({std::move(measure), std::move(figure), value, limit, std::move(unit)});
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -426,9 +231,9 @@ int main(int argc, char** argv) {
       return error.empty() ? 0 : 1;
     }
   }
-  Tree demo("demo tree", support::DemoTree());
-  Tree cased("data directory \"data\", layout \"DATA\"", CaseTree());
-  Tree art("1 MB background of long lines", BigArtTree());
+  Tree demo("trees_measure", "demo tree", support::DemoTree());
+  Tree cased("trees_measure", "data directory \"data\", layout \"DATA\"", CaseTree());
+  Tree art("trees_measure", "1 MB background of long lines", BigArtTree());
   std::printf("glimbar: %s\nglimset: %s\n", glimbarBin.c_str(), glimsetBin.c_str());
 
   std::printf(
@@ -445,7 +250,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nSystem calls of a call with no key (start, first menu, hang-up), strace -c -f\n");
-  if (std::string strace = FindStrace(); !strace.empty()) {
+  if (std::string strace = bench::FindStrace(); !strace.empty()) {
     for (const Tree* t : {&demo, &cased, &art}) {
       std::map<std::string, long> calls;
       if (!TracedCall(*t, strace, 0, &calls)) continue;
@@ -477,13 +282,13 @@ int main(int argc, char** argv) {
   std::vector<double> set, min;
   std::size_t setBytes = 0, minBytes = 0;
   const std::vector<std::string> glimset = {glimsetBin, "MAIN.DAT"}, minimal = {NCURSES_PAINT_BIN};
-  if (FirstPaintMs(demo, glimset, &setBytes) >= 0 && FirstPaintMs(demo, minimal, &minBytes) >= 0) {
+  if (bench::FirstPaintMs(demo, glimset, &setBytes) >= 0 && bench::FirstPaintMs(demo, minimal, &minBytes) >= 0) {
     for (int i = 0; i < runs; ++i) {
-      set.push_back(FirstPaintMs(demo, glimset, &setBytes));
-      min.push_back(FirstPaintMs(demo, minimal, &minBytes));
+      set.push_back(bench::FirstPaintMs(demo, glimset, &setBytes));
+      min.push_back(bench::FirstPaintMs(demo, minimal, &minBytes));
     }
   }
-  double s = Median(set), m = Median(min);
+  double s = MedianOfAll(set), m = MedianOfAll(min);
   long setWrites = PaintWrites(demo, glimset, setBytes), minWrites = PaintWrites(demo, minimal, minBytes);
   std::printf("  glimset MAIN.DAT                             %7.2f ms, %zu bytes, %ld writes\n", s, setBytes,
               setWrites);
@@ -493,7 +298,7 @@ int main(int argc, char** argv) {
             s > 0 && m > 0 ? s / m : -1, 1.1, "x");
 
   std::printf("\nSummary: each figure beside its target (a report, never a failure)\n");
-  for (const auto& t : targets) {
+  for (const auto& t : bench::targets) {
     std::string value = t.Value < 0     ? "-"
                         : t.Unit == "x" ? Fmt("%.2f x", t.Value)
                                         : Fmt("%.1f ", t.Value) + t.Unit;

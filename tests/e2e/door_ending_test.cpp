@@ -2,9 +2,7 @@
 // caller's time already used up, and bad set-ups, each with its exit code and message.
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 
-#include <fstream>
 
 #include "e2e/glimbar_e2e.h"
 
@@ -103,16 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Door, Signals,
 // inside a flush, waiting for the line to take more.
 bool WaitingOnAFullLine(pid_t pid, int master) {
   int unread = 0;
-  if (ioctl(master, FIONREAD, &unread) != 0 || unread < 1024) return false;
-  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  if (call >> number) return number == SYS_poll || number == SYS_ppoll;
-  // Without the right to see its system call: asleep is as good, with the paint not yet out.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+  // Without the right to see its system call, asleep is as good, with the paint not yet out.
+  return ioctl(master, FIONREAD, &unread) == 0 && unread >= 1024 && support::AsleepInPoll(pid);
 }
 
 TEST(Signals, WithAFullQueueAndACallerWhoDoesNotReadEndWithinTheExitBudget) {

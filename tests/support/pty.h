@@ -76,6 +76,10 @@ std::string RunProgram(const std::vector<std::string>& argv, int* rc = nullptr);
 // One word for sh -c, whatever it holds.
 std::string ShellQuote(const std::string& s);
 
+// The process sleeps in poll() (or ppoll()); where its system call cannot be seen, asleep at all.
+// What a test waits for before the signal or byte that must find a program inside its wait.
+bool AsleepInPoll(pid_t pid);
+
 // A temporary directory under /tmp, removed with everything in it on destruction.
 class TempTree {
  public:

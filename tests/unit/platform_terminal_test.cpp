@@ -326,6 +326,24 @@ TEST(TerminalClose, LeavesTheTerminalAsFoundAndThenShowsThePlainOutput) {
 
 // ----- what the sysop sees, under tmux
 
+// The key loop of a program run inside tmux: 'q' closes the terminal and ends it, the end of the
+// keyboard ends it with 5, every other key goes to onKey.
+template <typename OnKey>
+[[noreturn]] void ServeKeys(OnKey onKey) {
+  for (;;) {
+    WaitEvents(-1, false, 100);
+    while (Keyboard().KeyWaiting()) {
+      int k = Keyboard().ReadKey();
+      if (k == 'q') {
+        TerminalClose();
+        _exit(0);
+      }
+      onKey(k);
+    }
+    if (Keyboard().AtEnd()) _exit(5);
+  }
+}
+
 // Run as the program inside tmux: draws a known screen, then redraws on 'c' and ends on 'q'.
 [[noreturn]] void RunDrawChild() {
   if (!TerminalOpen()) _exit(3);
@@ -337,23 +355,14 @@ TEST(TerminalClose, LeavesTheTerminalAsFoundAndThenShowsThePlainOutput) {
   LocalScreen.Cells[SCREEN_BYTES - 2] = 'Z';  // the bottom right cell
   ScreenGotoXY(10, 5);
   TerminalFlush();
-  for (;;) {
-    WaitEvents(-1, false, 100);
-    while (Keyboard().KeyWaiting()) {
-      int k = Keyboard().ReadKey();
-      if (k == 'q') {
-        TerminalClose();
-        _exit(0);
-      }
-      if (k == 'c') {
-        ScreenGotoXY(1, 2);
-        LocalScreen.CurrentAttr = 0x07;
-        ScreenWrite("changed");
-        TerminalFlush();
-      }
+  ServeKeys([](int k) {
+    if (k == 'c') {
+      ScreenGotoXY(1, 2);
+      LocalScreen.CurrentAttr = 0x07;
+      ScreenWrite("changed");
+      TerminalFlush();
     }
-    if (Keyboard().AtEnd()) _exit(5);
-  }
+  });
 }
 
 // Run as the program inside a tmux pane one row short, on a clock that moves only on 't' (three
@@ -367,23 +376,14 @@ TEST(TerminalClose, LeavesTheTerminalAsFoundAndThenShowsThePlainOutput) {
   ScreenGotoXY(1, 24);
   ScreenWrite("status row");
   TerminalFlush();
-  for (;;) {
-    WaitEvents(-1, false, 100);
-    while (Keyboard().KeyWaiting()) {
-      int k = Keyboard().ReadKey();
-      if (k == 'q') {
-        TerminalClose();
-        _exit(0);
-      }
-      if (k == 't') clock.Advance(3000);
-      if (k == 'b') {
-        ScreenGotoXY(1, 24);
-        ScreenClearToEol();
-      }
-      TerminalFlush();
+  ServeKeys([](int k) {
+    if (k == 't') clock.Advance(3000);
+    if (k == 'b') {
+      ScreenGotoXY(1, 24);
+      ScreenClearToEol();
     }
-    if (Keyboard().AtEnd()) _exit(5);
-  }
+    TerminalFlush();
+  });
 }
 
 // The test binary doubles as the program tmux runs: with the variable set it turns into the

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 
 #include "platform/devices.h"
@@ -97,18 +95,6 @@ TEST_F(WaitTest, SerialInputOutputAndHangUp) {
   close(slave);
 }
 
-// The process sleeps in poll() (or ppoll()); where its system call cannot be seen, asleep at all.
-bool AsleepInPoll(pid_t pid) {
-  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  if (call >> number) return number == SYS_poll || number == SYS_ppoll;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
-}
-
 TEST_F(WaitTest, ATerminationSignalEndsTheWait) {
   SignalsInstall();
   EXPECT_EQ(SignalPending(), 0);
@@ -118,7 +104,7 @@ TEST_F(WaitTest, ATerminationSignalEndsTheWait) {
   if (child == 0) {
     // The signal comes once the parent waits (asleep in poll), not before.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!AsleepInPoll(parent) && std::chrono::steady_clock::now() < end) sched_yield();
+    while (!support::AsleepInPoll(parent) && std::chrono::steady_clock::now() < end) sched_yield();
     kill(parent, SIGHUP);
     _exit(0);
   }
