@@ -142,4 +142,20 @@ class FakeSerial : public platform::SerialDevice {
   void Close() override { Closed = true; }
 };
 
+// A caller's terminal on the fake line: once the cursor-position request has gone out, it answers
+// with Answer (once, until Answered is cleared).
+class AnsweringSerial : public FakeSerial {
+ public:
+  std::string Answer;
+  bool Answered = false;
+  long Write(const std::uint8_t* buf, std::size_t n) override {
+    long r = FakeSerial::Write(buf, n);
+    if (!Answered && Sent.find("\x1b[6n") != std::string::npos) {
+      Incoming += Answer;
+      Answered = true;
+    }
+    return r;
+  }
+};
+
 }  // namespace support

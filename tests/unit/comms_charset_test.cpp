@@ -203,20 +203,11 @@ TEST(CharsetLineIn, SmallReadsLoseNothing) {
 // ---- the choice, over a fake line through the port ----
 
 // A terminal on the fake line: it answers the probe (or not) the moment the request has gone.
-class Terminal : public support::FakeSerial {
+class Terminal : public support::AnsweringSerial {
  public:
-  std::string Answer;   // sent back after ESC [6n
   std::string Type;     // a telnet client's terminal type
   bool Telnet = false;  // the line asked for it
   bool Refused = false;  // and the client said it will not give it
-  long Write(const std::uint8_t* buf, std::size_t n) override {
-    long r = FakeSerial::Write(buf, n);
-    if (!answered_ && Sent.find("\x1b[6n") != std::string::npos) {
-      Incoming += Answer;
-      answered_ = true;
-    }
-    return r;
-  }
   platform::PeerTerminal Peer() override {
     platform::PeerTerminal p;
     p.TypeAsked = Telnet;
@@ -224,9 +215,6 @@ class Terminal : public support::FakeSerial {
     p.TypeRefused = Refused;
     return p;
   }
-
- private:
-  bool answered_ = false;
 };
 
 class CharsetChoice : public ::testing::Test {

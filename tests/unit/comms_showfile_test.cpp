@@ -44,20 +44,7 @@ std::string RowText(int y) {
   return r.substr(0, r.find_last_not_of(' ') + 1);
 }
 
-// A caller's terminal: once the cursor-position request has gone out, it answers with Answer.
-class AnsweringSerial : public support::FakeSerial {
- public:
-  std::string Answer;
-  bool Answered = false;
-  long Write(const std::uint8_t* buf, std::size_t n) override {
-    long r = FakeSerial::Write(buf, n);
-    if (!Answered && Sent.find("\x1b[6n") != std::string::npos) {
-      Incoming += Answer;
-      Answered = true;
-    }
-    return r;
-  }
-};
+using support::AnsweringSerial;
 
 class ShowFileTest : public ::testing::Test {
  protected:
