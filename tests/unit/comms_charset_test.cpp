@@ -33,11 +33,12 @@ TEST(CharsetForms, EachDoorByteAsACp437TerminalDrawsIt) {
       {0x10, "\u25ba"}, {0x11, "\u25c4"}, {0x1E, "\u25b2"}, {0x1F, "\u25bc"}, {0x01, "\u263a"},
       {0x1A, "\u2192"}, {0x1B, "\x1b"},
       // The controls a BBS terminal obeys, and ASCII, stay.
-      {0x00, std::string(1, '\0').c_str()}, {0x07, "\x07"}, {0x08, "\x08"}, {0x09, "\x09"}, {0x0A, "\x0a"},
+      {0x00, "\0"}, {0x07, "\x07"}, {0x08, "\x08"}, {0x09, "\x09"}, {0x0A, "\x0a"},
       {0x0C, "\x0c"}, {0x0D, "\x0d"}, {'[', "["}, {'m', "m"}, {0x7F, "\x7f"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.b));
+    // "\0" as a C string is empty: the NUL byte's form is the byte itself.
     std::string want = c.b == 0 ? std::string(1, '\0') : std::string(c.form);
     EXPECT_EQ(std::string(Utf8FormOf(c.b)), want);
   }
@@ -63,8 +64,8 @@ TEST(CharsetKeys, TypedUtf8BecomesOneCp437ByteOrNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string whole, split;
-    Utf8KeyDecoder a, b;
+    std::string whole;
+    Utf8KeyDecoder a;
     for (char ch : c.in) a.Feed(static_cast<std::uint8_t>(ch), whole);
     EXPECT_EQ(whole, c.out);
   }
