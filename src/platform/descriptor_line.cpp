@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,8 +15,31 @@
 
 namespace platform::detail {
 
+namespace {
+
+// How to ask the kernel for the bytes it holds that the other end has not taken. A pseudo-terminal
+// always says 0 (its queue is the other end's input), so it is not asked at all: that saves two
+// system calls a key on the line most BBS hosts and every bridge use.
+unsigned long OutQueueRequest(int out, bool socket) {
+  if (out < 0) return 0;
+  if (socket) return SIOCOUTQ;
+  struct stat st;
+  if (fstat(out, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+  unsigned m = major(st.st_rdev);
+  // Unix 98 pty slaves (136-143) and masters (/dev/ptmx, 5:2), and the old BSD ones (2 and 3).
+  if ((m >= 136 && m <= 143) || m == 2 || m == 3 || st.st_rdev == makedev(5, 2)) return 0;
+  return TIOCOUTQ;
+}
+
+}  // namespace
+
 DescriptorLine::DescriptorLine(int in, int out, bool tty, bool modemLines)
-    : in_(in), out_(out), tty_(tty), modemLines_(modemLines), outSocket_(DescriptorIsSocket(out)) {}
+    : in_(in),
+      out_(out),
+      tty_(tty),
+      modemLines_(modemLines),
+      outSocket_(DescriptorIsSocket(out)),
+      outQueueRequest_(OutQueueRequest(out, outSocket_)) {}
 
 long DescriptorLine::Read(std::uint8_t* buf, std::size_t n) {
   if (in_ < 0 || gone_) return -1;
@@ -67,9 +92,9 @@ bool DescriptorLine::ClearToSend() {
 }
 
 long DescriptorLine::Unsent() {
-  if (out_ < 0 || gone_) return -1;
+  if (out_ < 0 || gone_ || outQueueRequest_ == 0) return -1;
   int n = 0;
-  return ioctl(out_, outSocket_ ? SIOCOUTQ : TIOCOUTQ, &n) == 0 ? n : -1;
+  return ioctl(out_, outQueueRequest_, &n) == 0 ? n : -1;
 }
 
 }  // namespace platform::detail

@@ -27,6 +27,7 @@ class DescriptorLine : public SerialDevice {
   bool tty_, modemLines_;
   bool gone_ = false;  // a read or write found the line gone
   bool outSocket_;
+  unsigned long outQueueRequest_;  // SIOCOUTQ, TIOCOUTQ, or 0: not asked (a pty, not a device)
 };
 
 }  // namespace platform::detail
