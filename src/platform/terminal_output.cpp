@@ -8,6 +8,7 @@
 // straight through. Where ncurses is a shared library, or in a program linked without the wrap (the
 // tests), nothing is gathered and its writes go out as before.
 #include <errno.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -55,8 +56,12 @@ void RefreshAtOnce() {
     if (r > 0) {
       p += r;
       left -= static_cast<std::size_t>(r);
-    } else if (r < 0 && (errno == EINTR || errno == EAGAIN)) {
+    } else if (r < 0 && errno == EINTR) {
       continue;
+    } else if (r < 0 && errno == EAGAIN) {
+      // A terminal set non-blocking by someone else: wait for room rather than spin.
+      pollfd room{gathered.Fd, POLLOUT, 0};
+      poll(&room, 1, 1000);
     } else {
       break;
     }
