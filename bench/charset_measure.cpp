@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
   std::size_t cp437Bytes = FirstPaintBytes(demo, "cp437", false);
   std::size_t utf8Bytes = FirstPaintBytes(demo, "utf8", false);
   std::size_t autoBytes = FirstPaintBytes(demo, "auto", true);
-  std::printf("first paint: cp437 %zu bytes, utf8 %zu bytes, auto (answered as UTF-8) %zu bytes\n", cp437Bytes,
-              utf8Bytes, autoBytes);
+  std::printf("first paint: cp437 %zu bytes, utf8 %zu bytes, auto (answered as UTF-8) %zu bytes\n",
+              cp437Bytes, utf8Bytes, autoBytes);
 
   std::vector<double> cp437, utf8, autoAnswered;
   for (int r = 0; r < runs; ++r) {
@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
   double c = bench::MedianOfAll(cp437), u = bench::MedianOfAll(utf8), a = bench::MedianOfAll(autoAnswered);
   std::printf("\n1. start to the whole first menu (median of %d runs each, by turns)\n", runs);
   std::printf("   cp437 %.2f ms, utf8 %.2f ms: %.2f x (target 1.1 x)\n", c, u, u / c);
-  std::printf("   auto, probe answered at once: %.2f ms, %.3f ms over utf8; a bare pty round trip %.3f ms\n", a, a - u,
-              rtt);
+  std::printf("   auto, probe answered at once: %.2f ms, %.3f ms over utf8; a bare pty round trip %.3f ms\n",
+              a, a - u, rtt);
 
   std::vector<double> kc, ku;
   for (int r = 0; r < 3; ++r) {

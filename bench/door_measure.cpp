@@ -418,7 +418,8 @@ std::pair<double, double> MedianFirstPaintsMs(const Demo& demo, const std::vecto
                                               const std::vector<std::string>& two, int runs,
                                               std::size_t* oneBytes, std::size_t* twoBytes) {
   *oneBytes = *twoBytes = 0;
-  if (bench::FirstPaintMs(demo, one, oneBytes) < 0 || bench::FirstPaintMs(demo, two, twoBytes) < 0) return {-1, -1};
+  if (bench::FirstPaintMs(demo, one, oneBytes) < 0 || bench::FirstPaintMs(demo, two, twoBytes) < 0)
+    return {-1, -1};
   std::vector<double> a, b;
   for (int i = 0; i < runs; ++i) {
     a.push_back(bench::FirstPaintMs(demo, one, oneBytes));
@@ -634,9 +635,9 @@ void PrintSummary() {
 
 // A new measure is one function above and one line here.
 constexpr void (*MEASURES[])(Run&) = {
-    MeasureStartToMenu,    MeasurePeakMemory,  MeasureTerminalBytes,    MeasureKeyToRepaint,
-    MeasureSyscallsPerKey, MeasureWaitAtMenu,  MeasureWaitInExtras,     MeasureEditorFirstPaint,
-    MeasureFirstPaintWrites,
+    MeasureStartToMenu,  MeasurePeakMemory,       MeasureTerminalBytes,
+    MeasureKeyToRepaint, MeasureSyscallsPerKey,   MeasureWaitAtMenu,
+    MeasureWaitInExtras, MeasureEditorFirstPaint, MeasureFirstPaintWrites,
 };
 
 }  // namespace

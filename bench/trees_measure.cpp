@@ -282,7 +282,8 @@ int main(int argc, char** argv) {
   std::vector<double> set, min;
   std::size_t setBytes = 0, minBytes = 0;
   const std::vector<std::string> glimset = {glimsetBin, "MAIN.DAT"}, minimal = {NCURSES_PAINT_BIN};
-  if (bench::FirstPaintMs(demo, glimset, &setBytes) >= 0 && bench::FirstPaintMs(demo, minimal, &minBytes) >= 0) {
+  if (bench::FirstPaintMs(demo, glimset, &setBytes) >= 0 &&
+      bench::FirstPaintMs(demo, minimal, &minBytes) >= 0) {
     for (int i = 0; i < runs; ++i) {
       set.push_back(bench::FirstPaintMs(demo, glimset, &setBytes));
       min.push_back(bench::FirstPaintMs(demo, minimal, &minBytes));

@@ -128,8 +128,8 @@ struct Telnet {
 };
 Telnet Tn;
 
-constexpr unsigned char T_IAC = 255, T_DO = 253, T_WONT = 252, T_WILL = 251, T_SB = 250,
-                        T_SE = 240, T_BINARY = 0;
+constexpr unsigned char T_IAC = 255, T_DO = 253, T_WONT = 252, T_WILL = 251, T_SB = 250, T_SE = 240,
+                        T_BINARY = 0;
 
 // The data in what the door sent; the answers to its commands go to *reply.
 std::string TelnetData(const char* p, std::size_t n, std::string* reply) {

@@ -44,10 +44,18 @@ Text Text::substr(std::size_t pos, std::size_t n) const {
   return Text(view().substr(pos, n));
 }
 
-Text operator+(const Text& a, std::string_view b) { Text r = a; r.append(b); return r; }
+Text operator+(const Text& a, std::string_view b) {
+  Text r = a;
+  r.append(b);
+  return r;
+}
 Text operator+(const Text& a, const Text& b) { return a + b.view(); }
 Text operator+(const Text& a, const char* b) { return a + std::string_view(b); }
 Text operator+(const char* a, const Text& b) { return Text(a) + b.view(); }
-Text operator+(const Text& a, char b) { Text r = a; r.push_back(b); return r; }
+Text operator+(const Text& a, char b) {
+  Text r = a;
+  r.push_back(b);
+  return r;
+}
 
 }  // namespace common

@@ -33,7 +33,9 @@ class Text {
   Text& push_back(char c) { return append(std::string_view(&c, 1)); }
   Text& operator+=(std::string_view s) { return append(s); }
   Text& operator+=(char c) { return push_back(c); }
-  void pop_back() { if (len_) --len_; }
+  void pop_back() {
+    if (len_) --len_;
+  }
   void resize(std::size_t n, char fill = ' ');  // grows with fill up to 255, or cuts
   void erase(std::size_t pos, std::size_t n);
   void insert(std::size_t pos, std::string_view s);  // the result is cut to 255

@@ -11,7 +11,6 @@ AnsiStateRecord AnsiState;
 
 namespace {
 
-
 constexpr std::uint8_t ESC = 27;
 
 // The interpreter's state is the length of the pending sequence.

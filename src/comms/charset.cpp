@@ -37,8 +37,8 @@ constexpr std::string_view PROBE_UNDONE_CP437 = "\r  \r\x1b[0m";
 // consoles whose ANSI they follow. Only names that cannot mean a UTF-8 terminal are here: one left
 // out costs a probe, one wrongly in gives a UTF-8 caller unreadable art.
 constexpr const char* BBS_TERMINALS[] = {
-    "ANSI",     "ANSI-BBS", "ANSI.SYS", "PCANSI",    "SCOANSI", "SYNCTERM",
-    "CTERM",    "NETRUNNER", "MTELNET", "ETHERTERM", "FTELNET", "AVATAR",
+    "ANSI",  "ANSI-BBS",  "ANSI.SYS", "PCANSI",    "SCOANSI", "SYNCTERM",
+    "CTERM", "NETRUNNER", "MTELNET",  "ETHERTERM", "FTELNET", "AVATAR",
 };
 
 struct WireForms {
@@ -82,11 +82,12 @@ CharsetLine* Line = nullptr;  // the filter around the port's device, when one w
 
 CharsetLine* WrapLine() {
   if (Line) return Line;
-  PortWrapDevice([](std::unique_ptr<platform::SerialDevice> device) -> std::unique_ptr<platform::SerialDevice> {
-    auto line = std::make_unique<CharsetLine>(std::move(device));
-    Line = line.get();
-    return line;
-  });
+  PortWrapDevice(
+      [](std::unique_ptr<platform::SerialDevice> device) -> std::unique_ptr<platform::SerialDevice> {
+        auto line = std::make_unique<CharsetLine>(std::move(device));
+        Line = line.get();
+        return line;
+      });
   return Line;
 }
 
@@ -140,10 +141,12 @@ void Probe() {
   // A late answer is still taken out when it arrives whole, so it never reaches the menu as keys.
   if (column == 0) line->AwaitReport(false);
   // Queued: it goes out with the first paint, in the same write.
-  for (char c : column == 2 ? PROBE_UNDONE_UTF8 : PROBE_UNDONE_CP437) PortSendChar(static_cast<std::uint8_t>(c));
+  for (char c : column == 2 ? PROBE_UNDONE_UTF8 : PROBE_UNDONE_CP437)
+    PortSendChar(static_cast<std::uint8_t>(c));
   if (column == 2) return Choose(true, "the probe's character took one cell");
   if (column == 3) return Choose(false, "the probe's character took two cells");
-  if (column == 0) return Choose(false, "no answer to the probe in " + common::DecimalText(PROBE_WAIT_MS) + " ms");
+  if (column == 0)
+    return Choose(false, "no answer to the probe in " + common::DecimalText(PROBE_WAIT_MS) + " ms");
   Choose(false, "the probe's answer was column " + common::DecimalText(column));
 }
 
@@ -192,7 +195,9 @@ void CharsetChoose() {
   Probe();
 }
 
-Text CharsetDescription() { return Text(CharsetState.Utf8 ? "utf8 (" : "cp437 (") + CharsetState.Reason + ")"; }
+Text CharsetDescription() {
+  return Text(CharsetState.Utf8 ? "utf8 (" : "cp437 (") + CharsetState.Reason + ")";
+}
 
 void CharsetReset() {
   CharsetState = CharsetStateRecord{};

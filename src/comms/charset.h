@@ -16,7 +16,7 @@
 namespace comms {
 
 struct CharsetStateRecord {
-  bool Utf8 = false;   // the caller gets UTF-8
+  bool Utf8 = false;    // the caller gets UTF-8
   common::Text Reason;  // why, for the call's line
 };
 extern CharsetStateRecord CharsetState;
@@ -85,7 +85,7 @@ class CharsetLine : public platform::SerialDevice {
   platform::PeerTerminal Peer() override { return line_->Peer(); }
 
  private:
-  void Take(std::uint8_t b);    // one byte from the line, past the report matcher
+  void Take(std::uint8_t b);     // one byte from the line, past the report matcher
   void Matched(std::uint8_t b);  // one byte the matcher let through
   void GiveUpMatch();
 
@@ -96,7 +96,7 @@ class CharsetLine : public platform::SerialDevice {
   // The report matcher: looking, holding a split answer, what it holds, and the answer.
   bool looking_ = false, hold_ = false;
   std::string held_;
-  int phase_ = 0;  // 0 nothing held, 1 ESC, 2 ESC [, 3 row digits, 4 ";", 5 column digits
+  int phase_ = 0;   // 0 nothing held, 1 ESC, 2 ESC [, 3 row digits, 4 ";", 5 column digits
   int digits_ = 0;  // in the row or column being read
   int col_ = 0, column_ = 0;
   // Output: how much of the wire form of the door byte that the next Write starts with already

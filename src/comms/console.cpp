@@ -91,7 +91,9 @@ Text AnsiColorCode(std::uint8_t attr) {
 void LocalWrite(const Text& s) { AnsiWrite(s.view()); }
 
 // Every byte of s, in order, queued for the caller.
-void PortSendString(const Text& s) { PortSendBytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+void PortSendString(const Text& s) {
+  PortSendBytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
 
 // The caller's queued bytes go out and the sysop's terminal shows the local screen.
 void ConFlush() {

@@ -261,10 +261,13 @@ bool PortLineLost() {
   return PortState.Device->CarrierCheckMs() > 0 && !PortState.Device->Carrier();
 }
 
-platform::PeerTerminal PortPeer() { return PortState.Device ? PortState.Device->Peer() : platform::PeerTerminal{}; }
+platform::PeerTerminal PortPeer() {
+  return PortState.Device ? PortState.Device->Peer() : platform::PeerTerminal{};
+}
 
 void PortWrapDevice(
-    const std::function<std::unique_ptr<platform::SerialDevice>(std::unique_ptr<platform::SerialDevice>)>& wrap) {
+    const std::function<std::unique_ptr<platform::SerialDevice>(std::unique_ptr<platform::SerialDevice>)>&
+        wrap) {
   if (!PortState.Device) return;
   // Same descriptor: the wait's registration stays as it is.
   PortState.Device = wrap(std::move(PortState.Device));

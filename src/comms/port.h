@@ -86,7 +86,8 @@ platform::PeerTerminal PortPeer();
 // Puts a filter around the open line's device: every byte to and from the caller passes through
 // it from now on. Nothing when no line is open.
 void PortWrapDevice(
-    const std::function<std::unique_ptr<platform::SerialDevice>(std::unique_ptr<platform::SerialDevice>)>& wrap);
+    const std::function<std::unique_ptr<platform::SerialDevice>(std::unique_ptr<platform::SerialDevice>)>&
+        wrap);
 // The ring's unread bytes, taken out of it (XON and XOFF are long gone).
 std::string PortTakeRing();
 

@@ -17,8 +17,8 @@ struct PortStateRecord {
   std::unique_ptr<platform::SerialDevice> Device;
   std::unique_ptr<platform::SerialDevice> HandedIn;  // from PortUseDevice, used by the next open
   bool HungUp = false;
-  int WaitSource = 0;   // the line's descriptor registered with the wait, 0 none
-  bool CameIn = false;  // bytes came in through WaitSource since PortTakeCameIn last asked
+  int WaitSource = 0;     // the line's descriptor registered with the wait, 0 none
+  bool CameIn = false;    // bytes came in through WaitSource since PortTakeCameIn last asked
   bool Writable = false;  // WaitSource could take bytes, since PortTakeWritable last asked
   // A poll() found the line up and its bytes were taken into the ring, and nothing has been written
   // since: the look that a wait makes before it hands out a byte already there has been made.

@@ -168,7 +168,6 @@ void port_detail::FlushQueue(bool closing, bool roomOnly) {
   DropQueue();
 }
 
-
 void port_detail::SendBudgetReset() { SendBudget.reset(); }
 
 void port_detail::EndingBudgetReset() { EndingBudget.reset(); }

@@ -73,7 +73,8 @@ void PutBackFromCopy(const std::uint8_t* copy, int x, int y, int fg, int bg) {
   ConWrite(" \x08");
   // The repaint leaves the last two cells of row 23 out (writing there could scroll the caller's
   // screen) and the blank above marks one of them: the sysop's screen gets them back as they were.
-  platform::ScreenPutRow(LAST_ROW_COLUMNS + 1, SCREEN_COLS, REPAINT_ROWS, &copy[Offset(LAST_ROW_COLUMNS + 1, REPAINT_ROWS)]);
+  platform::ScreenPutRow(LAST_ROW_COLUMNS + 1, SCREEN_COLS, REPAINT_ROWS,
+                         &copy[Offset(LAST_ROW_COLUMNS + 1, REPAINT_ROWS)]);
   ConGotoXY(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
 }
 

@@ -37,7 +37,8 @@ void OpenLog() {
   if (DoorOptions.Log.empty()) return;
   std::string error;
   if (!platform::LogOpen(DoorOptions.Log, &error))
-    StartupError("\xfe ERROR: Unable to open the log file '" + Text(DoorOptions.Log) + "': " + Text(error) + "!");
+    StartupError("\xfe ERROR: Unable to open the log file '" + Text(DoorOptions.Log) + "': " + Text(error) +
+                 "!");
 }
 
 }  // namespace
@@ -53,8 +54,9 @@ void DoorStartup(ConsoleOpenerFn openConsole) {
     StartupFail("\xfe ERROR: --connect and --stdio cannot both be given: the caller is on one line!",
                 EXIT_USAGE);
   if (!CharsetOptionKnown(DoorOptions.Charset))
-    StartupFail("\xfe ERROR: Unknown character set '" + Text(DoorOptions.Charset) + "' (cp437, utf8 or auto)!",
-                EXIT_USAGE);
+    StartupFail(
+        "\xfe ERROR: Unknown character set '" + Text(DoorOptions.Charset) + "' (cp437, utf8 or auto)!",
+        EXIT_USAGE);
   // From here every end of the program runs DoorShutdown: ExitDoor and the fatal errors unwind to
   // main, which calls it once.
   ReadDoorConfig(openConsole);

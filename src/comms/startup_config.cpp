@@ -85,9 +85,10 @@ void ReadDoorConfig(ConsoleOpenerFn openConsole) {
       platform::FileReadAll(configName, bytes, &opened, CONFIG_READ_MAX) != platform::DOS_OK) {
     // A file that is there but may not be read says so, not only "unable to open".
     std::string refused = configName.empty() ? std::string() : platform::LastFileRefusalText();
-    StartupFail(opened             ? "\xfe Error in configuration file '" + configName + "'!"
-                : refused.empty() ? "\xfe ERROR: Unable to open file '" + configName + "'!"
-                                  : "\xfe ERROR: Unable to open file '" + configName + "': " + Text(refused) + "!",
+    StartupFail(opened ? "\xfe Error in configuration file '" + configName + "'!"
+                : refused.empty()
+                    ? "\xfe ERROR: Unable to open file '" + configName + "'!"
+                    : "\xfe ERROR: Unable to open file '" + configName + "': " + Text(refused) + "!",
                 opened ? EXIT_BAD_DATA : EXIT_NO_INPUT);
   }
 

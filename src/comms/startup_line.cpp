@@ -30,7 +30,8 @@ void ConnectLine() {
     StartupFail("\xfe ERROR: Unable to connect to " + Text(DoorOptions.Connect) + ": " + Text(error) + "!",
                 malformed ? EXIT_USAGE : EXIT_NO_LINE);
   PortUseDevice(std::move(line));
-  LineInfo.Kind = Text(DoorOptions.Telnet ? "telnet" : "socket") + " connected to " + Text(DoorOptions.Connect);
+  LineInfo.Kind =
+      Text(DoorOptions.Telnet ? "telnet" : "socket") + " connected to " + Text(DoorOptions.Connect);
 }
 
 }  // namespace
@@ -80,7 +81,10 @@ bool AdoptHandedLine() {
     platform::PlainOutputAvoid(in);
     platform::PlainOutputAvoid(out);
     PortUseDevice(std::move(line));
-    LineInfo.Kind = Text(telnet ? "telnet on " : platform::DescriptorIsSocket(in) ? "socket on " : "terminal on ") + what;
+    LineInfo.Kind = Text(telnet                             ? "telnet on "
+                         : platform::DescriptorIsSocket(in) ? "socket on "
+                                                            : "terminal on ") +
+                    what;
   }
   // The call is remote whatever the drop file says; a speed of 0 would keep every byte off the line.
   if (CallerInfo.BaudRate <= 0) CallerInfo.BaudRate = HANDED_LINE_BPS;

@@ -47,8 +47,8 @@ void PutAt(int x, int row, const Text& text) {
   }
   // The byte for column 80 is placed without the console's wrap, which would scroll the window.
   platform::ScreenWrite(s.substr(0, s.size() - 1));
-  platform::ScreenPutCell(platform::SCREEN_COLS, platform::ScreenCursorY(), static_cast<std::uint8_t>(s.back()),
-                         platform::ScreenAttr());
+  platform::ScreenPutCell(platform::SCREEN_COLS, platform::ScreenCursorY(),
+                          static_cast<std::uint8_t>(s.back()), platform::ScreenAttr());
 }
 
 void DrawCallData() {

@@ -127,7 +127,8 @@ void MarkNodeActivity() {
     // "Not found" only for a file that is not there: one the door may not read is named as such,
     // or the sysop looks for a file that is plainly in place.
     std::string refused = platform::LastFileRefusalText();
-    platform::PlainWriteLn(refused.empty() ? path.str() + " not found" : path.str() + " cannot be opened: " + refused);
+    platform::PlainWriteLn(refused.empty() ? path.str() + " not found"
+                                           : path.str() + " cannot be opened: " + refused);
     WaitForLocalEnter();
     comms::ExitDoor(1);
   }

@@ -154,7 +154,8 @@ std::vector<std::string> CheckLayoutBytes(const std::string& bytes) {
 int CheckMain(const std::string& path) {
   std::string bytes;
   if (int rc = platform::FileReadAll(path, bytes, nullptr, common::LAYOUT_READ_MAX); rc != 0) {
-    platform::PlainWriteLn(common::RunTimeErrorLine(common::RunTimeError{rc, path, platform::LastFileRefusalText()}));
+    platform::PlainWriteLn(
+        common::RunTimeErrorLine(common::RunTimeError{rc, path, platform::LastFileRefusalText()}));
     return rc;
   }
   std::vector<std::string> found = CheckLayoutBytes(bytes);

@@ -18,7 +18,8 @@ int PreviewMain(const std::string& layoutPath) {
   int rc = platform::RunCapture({door, "--paint", "--", layoutPath, "1"}, cells, &startError);
   if (rc < 0) {
     // A glimbar that is there but may not be run says why; a missing one needs no reason.
-    std::string why = startError != 0 && startError != ENOENT ? std::string(": ") + std::strerror(startError) : "";
+    std::string why =
+        startError != 0 && startError != ENOENT ? std::string(": ") + std::strerror(startError) : "";
     std::fprintf(stderr, "glimset: --preview runs glimbar to paint the menu, and %s cannot be started%s\n",
                  door.c_str(), why.c_str());
     return 1;

@@ -4,8 +4,6 @@
 
 namespace editor {
 
-void LayerReset() {
-  EditorReset();
-}
+void LayerReset() { EditorReset(); }
 
 }  // namespace editor

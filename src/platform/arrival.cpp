@@ -7,8 +7,8 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/files.h"
@@ -27,10 +27,21 @@ struct RemoteFs {
   const char* Name;
 };
 constexpr RemoteFs REMOTE_FILE_SYSTEMS[] = {
-    {0x6969, "nfs"},           {0x517B, "smb"},           {0xFF534D42, "cifs"},  {0xFE534D42, "smb2"},
-    {0x73757245, "coda"},      {0x5346414F, "afs"},       {0x6B414653, "afs"},   {0x00C36400, "ceph"},
-    {0x01021997, "9p"},        {0x7461636F, "ocfs2"},     {0x01161970, "gfs2"},  {0x0BD00BD0, "lustre"},
-    {0x47504653, "gpfs"},      {0x564C, "ncp"},           {0xAAD7AAEA, "panfs"},
+    {0x6969, "nfs"},
+    {0x517B, "smb"},
+    {0xFF534D42, "cifs"},
+    {0xFE534D42, "smb2"},
+    {0x73757245, "coda"},
+    {0x5346414F, "afs"},
+    {0x6B414653, "afs"},
+    {0x00C36400, "ceph"},
+    {0x01021997, "9p"},
+    {0x7461636F, "ocfs2"},
+    {0x01161970, "gfs2"},
+    {0x0BD00BD0, "lustre"},
+    {0x47504653, "gpfs"},
+    {0x564C, "ncp"},
+    {0xAAD7AAEA, "panfs"},
     // FUSE may be local, but sshfs and its kind are not, and nothing here tells them apart.
     {0x65735546, "fuse"},
 };
@@ -67,7 +78,8 @@ bool ArrivalWatch::Start(std::string_view dosPath) {
 
   struct statfs fs {};
   if (statfs(dir.c_str(), &fs) != 0) {
-    why_ = errno == ENOENT || errno == ENOTDIR ? "no data directory" : std::string("statfs: ") + std::strerror(errno);
+    why_ = errno == ENOENT || errno == ENOTDIR ? "no data directory"
+                                               : std::string("statfs: ") + std::strerror(errno);
     return false;
   }
   for (const RemoteFs& r : REMOTE_FILE_SYSTEMS) {
@@ -82,11 +94,13 @@ bool ArrivalWatch::Start(std::string_view dosPath) {
     why_ = errno == EMFILE ? "no inotify instance left" : std::string("no inotify: ") + std::strerror(errno);
     return false;
   }
-  if (inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
+  if (inotify_add_watch(fd_, dir.c_str(),
+                        IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) <
+      0) {
     const int err = errno;
-    why_ = err == ENOSPC ? "out of inotify watches"
+    why_ = err == ENOSPC                     ? "out of inotify watches"
            : err == ENOENT || err == ENOTDIR ? "no data directory"
-                                              : std::string("inotify: ") + std::strerror(err);
+                                             : std::string("inotify: ") + std::strerror(err);
     Stop();
     return false;
   }
@@ -130,7 +144,8 @@ void ArrivalWatch::TakeEvents() {
       if (e->mask & IN_Q_OVERFLOW) arrived_ = true;  // events were lost: one of them may have been it
       if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
         return Lost("the data directory was moved or deleted");
-      if (e->len > 0 && SameIgnoringCase(std::string_view(e->name, strnlen(e->name, e->len)), name_)) arrived_ = true;
+      if (e->len > 0 && SameIgnoringCase(std::string_view(e->name, strnlen(e->name, e->len)), name_))
+        arrived_ = true;
     }
     // A read that left room for another whole event took every event there was.
     if (static_cast<std::size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf) return;

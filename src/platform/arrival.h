@@ -17,9 +17,10 @@ class ArrivalWatch {
 
   // Watches the directory of the file the DOS path names (found regardless of case, as every
   // look-up is) for an entry of the file's name, in any case, that is created there, renamed or
-  // moved in, or has its attributes changed (a file that could not be opened may now be). True when watching; false with the reason in Why() when no watch can be had (no such
-  // directory, a network file system that other machines write to, no inotify or no watch left).
-  // Either way Arrived() starts true: whatever is there already is looked for once.
+  // moved in, or has its attributes changed (a file that could not be opened may now be). True when watching;
+  // false with the reason in Why() when no watch can be had (no such directory, a network file system that
+  // other machines write to, no inotify or no watch left). Either way Arrived() starts true: whatever is
+  // there already is looked for once.
   bool Start(std::string_view dosPath);
   void Stop();
 

@@ -34,9 +34,9 @@ const char* DosErrorText(int code);
 // in a file's place alike, and a sysop needs to know which. Every operation below that touches
 // the file system starts with a clean one.
 struct FileRefusal {
-  int Errno = 0;                // 0 when nothing was refused
-  bool Writing = false;         // the file was to be written (or created, renamed, deleted)
-  const char* What = nullptr;   // a reason the system has no errno for ("not a regular file")
+  int Errno = 0;               // 0 when nothing was refused
+  bool Writing = false;        // the file was to be written (or created, renamed, deleted)
+  const char* What = nullptr;  // a reason the system has no errno for ("not a regular file")
 };
 FileRefusal LastFileRefusal();
 // "" when nothing was refused or the file (or a directory on its way) is missing, since a missing
@@ -69,7 +69,8 @@ enum class LinkAtPath {
 // writer killed at any moment leaves no temporary file that outlives the next write; a symbolic
 // link in the entry's place is replaced, or with WriteTarget written through (the same way, in
 // its target's directory). 0, or the DOS error number.
-int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath atLink = LinkAtPath::Replace);
+int FileWriteAtomic(std::string_view dosPath, std::string_view bytes,
+                    LinkAtPath atLink = LinkAtPath::Replace);
 bool FileCanOpen(std::string_view dosPath);  // a regular file that can be opened for reading
 int FileDelete(std::string_view dosPath);
 

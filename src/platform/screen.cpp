@@ -48,7 +48,8 @@ void ScreenReset() {
 }
 
 void ScreenSetWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > SCREEN_COLS || bottom > SCREEN_ROWS || left > right || top > bottom) return;
+  if (left < 1 || top < 1 || right > SCREEN_COLS || bottom > SCREEN_ROWS || left > right || top > bottom)
+    return;
   Screen& s = LocalScreen;
   s.WinLeft = left;
   s.WinTop = top;

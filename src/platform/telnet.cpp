@@ -26,9 +26,9 @@ struct TelnetFilter::State {
   std::string Control;          // replies and requests produced outside Send
   bool AfterCr = false;         // the last data byte was a CR: a NUL or LF after it is part of it
   WireState In = WireState::Data;
-  unsigned char Verb = 0;       // the WILL/WONT/DO/DONT whose option is awaited
-  std::string Sub;              // the subnegotiation being gathered, from its IAC SB, escapes kept
-  bool SubDropped = false;      // this subnegotiation is dropped whole at its IAC SE
+  unsigned char Verb = 0;   // the WILL/WONT/DO/DONT whose option is awaited
+  std::string Sub;          // the subnegotiation being gathered, from its IAC SB, escapes kept
+  bool SubDropped = false;  // this subnegotiation is dropped whole at its IAC SE
   std::string TerminalType;
   bool TerminalTypeRefused = false;  // the client said WONT TTYPE
   int Cols = 0, Rows = 0;
@@ -63,7 +63,9 @@ void AddData(TelnetFilter::State& s, char c, std::string& data) {
 }
 
 // A whole command for libtelnet, which negotiates and answers.
-void Command(TelnetFilter::State& s, const std::string& bytes) { telnet_recv(s.T, bytes.data(), bytes.size()); }
+void Command(TelnetFilter::State& s, const std::string& bytes) {
+  telnet_recv(s.T, bytes.data(), bytes.size());
+}
 
 void KeepSub(TelnetFilter::State& s, const char* bytes, std::size_t n) {
   if (s.SubDropped) return;

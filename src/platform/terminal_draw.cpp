@@ -206,7 +206,6 @@ void detail::WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-
 void detail::SetUpColours() {
   term.Mode = Colours::None;
   term.DefaultPair0 = false;

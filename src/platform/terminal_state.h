@@ -1,5 +1,6 @@
 // What the parts of the sysop's terminal share (terminal_draw.cpp draws and owns the state,
-// terminal_open.cpp opens and closes it, terminal_input.cpp reads the keyboard and the mouse). Only the platform layer includes it.
+// terminal_open.cpp opens and closes it, terminal_input.cpp reads the keyboard and the mouse). Only the
+// platform layer includes it.
 #pragma once
 
 #ifndef NCURSES_WIDECHAR

@@ -201,7 +201,8 @@ WaitResult WaitRun(const WaitRound& round) {
   if (RunDueDeadlines(result)) return result;
 
   int timeout = round.TimeoutMs;
-  if (WaitState.DeadlineCount > 0) timeout = Shorter(timeout, std::max(0LL, EarliestDeadline() - Clock().MonotonicMs()));
+  if (WaitState.DeadlineCount > 0)
+    timeout = Shorter(timeout, std::max(0LL, EarliestDeadline() - Clock().MonotonicMs()));
 
   pollfd fds[WAIT_SOURCES + 2];
   int ids[WAIT_SOURCES + 2] = {};

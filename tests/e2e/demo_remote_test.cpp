@@ -86,13 +86,17 @@ void CallAndChoose(const std::function<std::vector<std::string>(const std::strin
 // A telnet client gets character mode and the door's echo, so an arrow key moves the bar at once.
 TEST(Demo, RemoteTcpSpeaksTelnetToATelnetClient) {
   if (!Have("socat") || !Have("telnet")) GTEST_SKIP() << "needs socat and inetutils-telnet";
-  CallAndChoose([](const std::string& port) { return std::vector<std::string>{"/usr/bin/telnet", "127.0.0.1", port}; });
+  CallAndChoose([](const std::string& port) {
+    return std::vector<std::string>{"/usr/bin/telnet", "127.0.0.1", port};
+  });
 }
 
 // The demo's own caller answers the door's telnet and shows none of it.
 TEST(Demo, RemoteTcpWithTheDemoCaller) {
   if (!Have("socat")) GTEST_SKIP() << "needs socat";
-  CallAndChoose([](const std::string& port) { return std::vector<std::string>{BuildDir() + "/democaller", "127.0.0.1:" + port}; });
+  CallAndChoose([](const std::string& port) {
+    return std::vector<std::string>{BuildDir() + "/democaller", "127.0.0.1:" + port};
+  });
 }
 
 TEST(Demo, RemoteTcpEndsWhenTheCallerQuits) {

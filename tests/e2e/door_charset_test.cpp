@@ -85,7 +85,8 @@ std::vector<std::string> PaneRows(Tmux& pane) {
 // The first row where the pane differs from `want` (rows 1-23, the caller's screen), or "".
 std::string Difference(const std::vector<std::string>& pane, const std::vector<std::string>& want) {
   for (int y = 0; y < 23; ++y)
-    if (pane[y] != want[y]) return "row " + std::to_string(y + 1) + ": pane '" + pane[y] + "' want '" + want[y] + "'";
+    if (pane[y] != want[y])
+      return "row " + std::to_string(y + 1) + ": pane '" + pane[y] + "' want '" + want[y] + "'";
   return "";
 }
 
@@ -158,7 +159,8 @@ TEST(Utf8Caller, TelnetInAUtf8PaneSeesTheMenuAndHelpAsACp437TerminalWould) {
   pane.Keys({"Enter"});
   EXPECT_EQ(front.Socat.Wait(EXIT_MS), 0) << front.Socat.StderrOut;
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(1));
-  EXPECT_NE(front.Socat.StderrOut.find(", charset utf8 (the probe's character took one cell)"), std::string::npos)
+  EXPECT_NE(front.Socat.StderrOut.find(", charset utf8 (the probe's character took one cell)"),
+            std::string::npos)
       << front.Socat.StderrOut;
 }
 
@@ -185,7 +187,8 @@ TEST(Utf8Caller, ABbsTerminalTypeGetsTheCp437BytesUnchanged) {
   EXPECT_EQ(telnet.ConsoleOut.find("\x1b[6n"), std::string::npos) << "a BBS terminal was probed";
   telnet.Type("\r");
   EXPECT_EQ(front.Socat.Wait(EXIT_MS), 0);
-  EXPECT_NE(front.Socat.StderrOut.find("terminal ANSI, window 80x25, charset cp437 (terminal type ANSI is a BBS terminal)"),
+  EXPECT_NE(front.Socat.StderrOut.find(
+                "terminal ANSI, window 80x25, charset cp437 (terminal type ANSI is a BBS terminal)"),
             std::string::npos)
       << front.Socat.StderrOut;
 }
@@ -204,7 +207,8 @@ TEST(Utf8Caller, APtyCallerGetsWhatItsAnswerSays) {
     reference = modem.In;
     modem.Send("\r");
     EXPECT_EQ(door.Wait(EXIT_MS), 0);
-    EXPECT_NE(door.StderrOut.find("charset cp437 (the default on a COM port)"), std::string::npos) << door.StderrOut;
+    EXPECT_NE(door.StderrOut.find("charset cp437 (the default on a COM port)"), std::string::npos)
+        << door.StderrOut;
   }
   ASSERT_EQ(reference.rfind("\x1b[2J", 0), 0u) << "a COM port caller was probed";
   std::string utf8;
@@ -223,7 +227,8 @@ TEST(Utf8Caller, APtyCallerGetsWhatItsAnswerSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Modem modem;
-    Child door = support::Spawn(bbs.Door({"--charset", "auto", "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+    Child door =
+        support::Spawn(bbs.Door({"--charset", "auto", "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
     ASSERT_TRUE(modem.WaitFor(CHARSET_PROBE, START_MS)) << door.StderrOut;
     // A key typed before the answer is the menu's: the bar moves once the menu is up.
     modem.Send("\x1b[B" + c.answer);

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 
-
 #include "e2e/glimbar_e2e.h"
 
 namespace e2e {

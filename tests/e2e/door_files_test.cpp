@@ -156,7 +156,9 @@ TEST_P(NotARegularFile, IsAFileThatCannotBeOpened) {
   // The message says it is there but no file, not that it is missing.
   std::string message = c.Message;
   if (std::size_t at = message.find('%'); at != std::string::npos)
-    message.replace(at, 1, with == Stand::Directory ? "reading refused: Is a directory" : "reading refused: not a regular file");
+    message.replace(
+        at, 1,
+        with == Stand::Directory ? "reading refused: Is a directory" : "reading refused: not a regular file");
   EXPECT_NE(err.find(message), std::string::npos) << err;
   EXPECT_FALSE(bbs.Exists(bbs.Doit(1)) || bbs.Exists(bbs.Doit(2)));
   if (c.How == Reach::Start && std::string(c.File).rfind(DATA_DIR, 0) != 0) {

@@ -147,8 +147,9 @@ class Frontend : public ::testing::TestWithParam<bool> {
     EXPECT_TRUE(ReadToClose(s, in, START_MS)) << "the caller was not let go";
     close(s);
     EXPECT_EQ(in.find(Highlighted(1)), std::string::npos);
-    EXPECT_TRUE(LogShows("Runtime error 5: file access denied (C:\\RG\\DATA\\MULTNODE.DAT): writing "
-                         "refused: Permission denied"))
+    EXPECT_TRUE(
+        LogShows("Runtime error 5: file access denied (C:\\RG\\DATA\\MULTNODE.DAT): writing "
+                 "refused: Permission denied"))
         << Log();
     EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
   }
@@ -170,11 +171,13 @@ class Frontend : public ::testing::TestWithParam<bool> {
  private:
   static void Give(const std::string& dir) {
     ASSERT_EQ(lchown(dir.c_str(), NOBODY, NOBODY), 0);
-    for (const auto& e : fs::recursive_directory_iterator(dir)) ASSERT_EQ(lchown(e.path().c_str(), NOBODY, NOBODY), 0);
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      ASSERT_EQ(lchown(e.path().c_str(), NOBODY, NOBODY), 0);
   }
   static void Lock(const std::string& dir, bool on) {
     for (const auto& e : fs::recursive_directory_iterator(dir))
-      if (!e.is_symlink()) chmod(e.path().c_str(), e.is_directory() ? (on ? 0555 : 0755) : (on ? 0444 : 0644));
+      if (!e.is_symlink())
+        chmod(e.path().c_str(), e.is_directory() ? (on ? 0555 : 0755) : (on ? 0444 : 0644));
   }
   bool root_ = false;
 };
@@ -183,7 +186,8 @@ TEST_P(Frontend, Socat) {
   if (!Have("socat")) GTEST_SKIP() << "needs socat";
   int port = FreePort();
   SpawnOptions o = bbs.Door({}, {"GLIMBAR_LOG=" + log});
-  o.Argv = AsUser({"/usr/bin/env", OnPath(), "/bin/sh", EXAMPLES + "socat-telnet.sh", std::to_string(port), "2"});
+  o.Argv =
+      AsUser({"/usr/bin/env", OnPath(), "/bin/sh", EXAMPLES + "socat-telnet.sh", std::to_string(port), "2"});
   Child socat = support::Spawn(o);
   ASSERT_TRUE(Listening(port, START_MS)) << socat.StderrOut;
   Callers(port);
@@ -205,7 +209,8 @@ TEST_P(Frontend, SystemdSocketUnitWithAccept) {
   local = Replace(Replace(local, "User=bbs", "User=" + user), "Group=bbs", "");
   support::TempTree units;
   units.Write("glimbar-telnet.socket", socket);
-  units.Write("glimbar-telnet@.service", Replace(local, "ExecStart=glimbar", std::string("ExecStart=") + GLIMBAR_BIN));
+  units.Write("glimbar-telnet@.service",
+              Replace(local, "ExecStart=glimbar", std::string("ExecStart=") + GLIMBAR_BIN));
   int rc = -1;
   std::string report = RunProgram({"sh", "-c",
                                    "cd " + ShellQuote(units.Path) +
@@ -224,7 +229,8 @@ TEST_P(Frontend, SystemdSocketUnitWithAccept) {
   SpawnOptions o;
   o.Cwd = UnitValue(local, "WorkingDirectory");
   o.Argv = AsUser({"/usr/bin/env", OnPath(), "/usr/bin/systemd-socket-activate", "-l",
-                   "127.0.0.1:" + std::to_string(port), "--accept", "--inetd", "-E", UnitValue(local, "Environment")});
+                   "127.0.0.1:" + std::to_string(port), "--accept", "--inetd", "-E",
+                   UnitValue(local, "Environment")});
   o.Argv.insert(o.Argv.end(), exec.begin(), exec.end());
   Child activate = support::Spawn(o);
   ASSERT_TRUE(Listening(port, START_MS)) << activate.StderrOut;
@@ -249,8 +255,9 @@ TEST_P(Frontend, Xinetd) {
   Callers(port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tree, Frontend, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Owned" : "NotOwned"; });
+INSTANTIATE_TEST_SUITE_P(Tree, Frontend, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+  return i.param ? "Owned" : "NotOwned";
+});
 
 }  // namespace
 }  // namespace e2e

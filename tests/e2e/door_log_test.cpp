@@ -49,9 +49,10 @@ TEST(CallLog, ARemoteCallSaysWhoAndHowOnStderrAndInTheLog) {
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
   modem.Send("\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
-  EXPECT_EQ(door.StderrOut.find("User record: 2\r\n\xfe Call on node 2: serial COM1, charset cp437 (the default on "
-                                "a COM port), node messages by watch\r\n"),
-            0u)
+  EXPECT_EQ(
+      door.StderrOut.find("User record: 2\r\n\xfe Call on node 2: serial COM1, charset cp437 (the default on "
+                          "a COM port), node messages by watch\r\n"),
+      0u)
       << door.StderrOut;
   EXPECT_EQ(modem.In.find("Call on node"), std::string::npos) << "the sysop's line reached the caller";
 
@@ -70,7 +71,9 @@ TEST(CallLog, StartUpErrorsReachTheLog) {
     const char* message;
   } const cases[] = {
       {"MissingConfig", {"NOSUCH.CFG", "MAIN.DAT", "2"}, "\u25a0 ERROR: Unable to open file 'NOSUCH.CFG'!"},
-      {"UnknownOption", {"--frobnicate", "REMOTE.CFG", "MAIN.DAT", "2"}, "\u25a0 ERROR: Unknown option '--frobnicate'!"},
+      {"UnknownOption",
+       {"--frobnicate", "REMOTE.CFG", "MAIN.DAT", "2"},
+       "\u25a0 ERROR: Unknown option '--frobnicate'!"},
       {"UnknownCharset",
        {"--charset=latin1", "REMOTE.CFG", "MAIN.DAT", "2"},
        "\u25a0 ERROR: Unknown character set 'latin1' (cp437, utf8 or auto)!"},

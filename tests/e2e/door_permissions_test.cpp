@@ -23,11 +23,11 @@ const char* const SETPRIV = "/usr/bin/setpriv";
 
 // How a run gets to the file under test.
 enum class Reach {
-  Start,   // read at start-up: the door ends by itself
-  Choice,  // the caller presses ENTER on button 1
-  SysopF7, // the sysop gives 5 minutes, then the caller chooses: USERS.DAT is written
-  Save,    // glimset edits a title and saves
-  Check,   // glimset --check
+  Start,    // read at start-up: the door ends by itself
+  Choice,   // the caller presses ENTER on button 1
+  SysopF7,  // the sysop gives 5 minutes, then the caller chooses: USERS.DAT is written
+  Save,     // glimset edits a title and saves
+  Check,    // glimset --check
 };
 
 struct RefusalCase {
@@ -40,16 +40,21 @@ struct RefusalCase {
 };
 
 const RefusalCase CASES[] = {
-    {"NodeFileMissing", "RG/DATA/MULTNODE.DAT", -1, Reach::Start, "C:\\RG\\DATA\\MULTNODE.DAT not found\r\n", 1},
+    {"NodeFileMissing", "RG/DATA/MULTNODE.DAT", -1, Reach::Start, "C:\\RG\\DATA\\MULTNODE.DAT not found\r\n",
+     1},
     {"NodeFileUnreadable", "RG/DATA/MULTNODE.DAT", 0200, Reach::Start,
      "C:\\RG\\DATA\\MULTNODE.DAT cannot be opened: reading refused: Permission denied\r\n", 1},
     {"NodeFileReadOnly", "RG/DATA/MULTNODE.DAT", 0444, Reach::Start,
-     "Runtime error 5: file access denied (C:\\RG\\DATA\\MULTNODE.DAT): writing refused: Permission denied\r\n", 5},
+     "Runtime error 5: file access denied (C:\\RG\\DATA\\MULTNODE.DAT): writing refused: Permission "
+     "denied\r\n",
+     5},
     {"UserFileUnreadable", "RG/DATA/USERS.DAT", 0200, Reach::Start,
-     "Runtime error 103: file not open (C:\\RG\\DATA\\USERS.DAT): reading refused: Permission denied\r\n", 103},
+     "Runtime error 103: file not open (C:\\RG\\DATA\\USERS.DAT): reading refused: Permission denied\r\n",
+     103},
     {"UserFileReadOnlyIsRead", "RG/DATA/USERS.DAT", 0444, Reach::Choice, "", 0},
     {"UserFileReadOnlyWritten", "RG/DATA/USERS.DAT", 0444, Reach::SysopF7,
-     "Runtime error 5: file access denied (C:\\RG\\DATA\\USERS.DAT): writing refused: Permission denied\r\n", 5},
+     "Runtime error 5: file access denied (C:\\RG\\DATA\\USERS.DAT): writing refused: Permission denied\r\n",
+     5},
     {"ConfigurationUnreadable", "RG/GLIMBAR/REMOTE.CFG", 0200, Reach::Start,
      "\x07\x07\xfe ERROR: Unable to open file 'REMOTE.CFG': reading refused: Permission denied!\r\n",
      comms::EXIT_NO_INPUT},
@@ -57,12 +62,14 @@ const RefusalCase CASES[] = {
      "\x07\x07\xfe ERROR: C:\\RG\\NODE2\\DOOR.SYS cannot be opened: reading refused: Permission denied!\r\n",
      comms::EXIT_NO_INPUT},
     // The DOIT menu is written where the buttons' menus are read.
-    {"DoitDirectoryMissing", "RG/MENUS", -1, Reach::Choice, "Runtime error 3: path not found (C:\\RG\\MENUS\\MSG.MNU)\r\n",
-     3},
+    {"DoitDirectoryMissing", "RG/MENUS", -1, Reach::Choice,
+     "Runtime error 3: path not found (C:\\RG\\MENUS\\MSG.MNU)\r\n", 3},
     {"DoitDirectoryUnlisted", "RG/MENUS", 0311, Reach::Choice, "", 0},
     {"DoitDirectoryReadOnly", "RG/MENUS", 0555, Reach::Choice,
-     "Runtime error 5: file access denied (C:\\RG\\MENUS\\DOIT2.MNU): writing refused: Permission denied\r\n", 5},
-    {"LayoutMissing", "RG/GLIMBAR/MAIN.DAT", -1, Reach::Start, "Runtime error 2: file not found (MAIN.DAT)\r\n", 2},
+     "Runtime error 5: file access denied (C:\\RG\\MENUS\\DOIT2.MNU): writing refused: Permission denied\r\n",
+     5},
+    {"LayoutMissing", "RG/GLIMBAR/MAIN.DAT", -1, Reach::Start,
+     "Runtime error 2: file not found (MAIN.DAT)\r\n", 2},
     {"LayoutUnreadable", "RG/GLIMBAR/MAIN.DAT", 0200, Reach::Start,
      "Runtime error 5: file access denied (MAIN.DAT): reading refused: Permission denied\r\n", 5},
     {"GlimsetLayoutUnreadable", "RG/GLIMBAR/MAIN.DAT", 0200, Reach::Save,
@@ -162,7 +169,9 @@ TEST_P(Refusals, SayWhatWasRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Refusals, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.Name); });
+                         [](const ::testing::TestParamInfo<RefusalCase>& i) {
+                           return std::string(i.param.Name);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -125,8 +125,7 @@ TEST(PtyHost, TheDoorOnStdioTalksOnlyToTheCaller) {
   support::Pty pty = support::OpenPty();
   int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  Child door =
-      StartWith(bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), slave, slave, slave, -1, true);
+  Child door = StartWith(bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), slave, slave, slave, -1, true);
   close(slave);
   std::string in;
   ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(1), START_MS)) << in;
@@ -166,9 +165,8 @@ TEST(PtyHost, TheSysopsViewOnANamedConsole) {
   support::Pty console = support::OpenPty();
   int slave = open(caller.SlavePath.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  Child door =
-      StartWith(bbs.Door({"--stdio", "--console", console.SlavePath, "REMOTE.CFG", "MAIN.DAT", "2"}), slave,
-                slave, slave, -1, true);
+  Child door = StartWith(bbs.Door({"--stdio", "--console", console.SlavePath, "REMOTE.CFG", "MAIN.DAT", "2"}),
+                         slave, slave, slave, -1, true);
   close(slave);
   std::string in, shown;
   ASSERT_TRUE(support::ReadUntil(caller.Master, in, Highlighted(1), START_MS)) << in;
@@ -281,7 +279,7 @@ TEST(RawSocket, NoTelnetIsSpoken) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     Child door = c.onFive ? StartWith(bbs.Door(c.params), -1, -1, -1, sv[1], false)
-                            : StartWith(bbs.Door(c.params), sv[1], sv[1], -1, -1, false);
+                          : StartWith(bbs.Door(c.params), sv[1], sv[1], -1, -1, false);
     close(sv[1]);
     NonBlocking(sv[0]);
     std::string in;
@@ -351,7 +349,8 @@ TEST(ConnectBack, AWholeCallOnTheConnection) {
       EXPECT_NE(in.find("X\xff\xffY"), std::string::npos);
     } else {
       // The character-set probe (unanswered here) and then the paint.
-      EXPECT_EQ(in.compare(AfterProbe(in), 4, "\x1b[2J"), 0) << "the caller's first bytes are the door's paint";
+      EXPECT_EQ(in.compare(AfterProbe(in), 4, "\x1b[2J"), 0)
+          << "the caller's first bytes are the door's paint";
       EXPECT_EQ(Count(in, IAC), 1u);
     }
     close(caller);

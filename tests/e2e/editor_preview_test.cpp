@@ -138,12 +138,14 @@ TEST_F(GlimsetPreview, AGlimbarThatCannotBeStartedIsNamedWithWhy) {
     bool There;
     std::string Tail;
   };
-  for (const Case& c : {Case{false, "glimbar cannot be started\n"}, Case{true, "glimbar cannot be started: Permission denied\n"}}) {
+  for (const Case& c : {Case{false, "glimbar cannot be started\n"},
+                        Case{true, "glimbar cannot be started: Permission denied\n"}}) {
     if (c.There) path.Write("glimbar", "#!/bin/sh\n");  // no execute bit
     support::Child run = Run("/usr/bin/env", {"PATH=" + path.Path, copy, "--preview", "MAIN.DAT"});
     EXPECT_EQ(run.Wait(DEADLINE_MS), 1) << run.StderrOut;
     EXPECT_EQ(run.StdoutOut, "");
-    EXPECT_EQ(run.StderrOut.substr(run.StderrOut.size() - std::min(run.StderrOut.size(), c.Tail.size())), c.Tail)
+    EXPECT_EQ(run.StderrOut.substr(run.StderrOut.size() - std::min(run.StderrOut.size(), c.Tail.size())),
+              c.Tail)
         << run.StderrOut;
   }
 }

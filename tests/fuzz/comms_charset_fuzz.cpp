@@ -67,7 +67,8 @@ std::string ModelDecode(const std::string& s) {
     }
     char32_t code = b & (need == 1 ? 0x1F : need == 2 ? 0x0F : 0x07);
     std::size_t j = i + 1;
-    while (j < s.size() && j <= i + static_cast<std::size_t>(need) && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
+    while (j < s.size() && j <= i + static_cast<std::size_t>(need) &&
+           (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
       code = code << 6 | (static_cast<unsigned char>(s[j++]) & 0x3F);
     if (j != i + 1 + static_cast<std::size_t>(need)) {
       i = j;  // cut short: dropped, the byte that cut it read afresh

@@ -50,8 +50,8 @@ void Run(void (*reader)()) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const char* const textFiles[] = {"door.sys",     "sfdoors.dat", "dorinfo1.def",
-                                          "callinfo.bbs", "tribbs.sys",  "CHAIN.TXT", "door32.sys"};
+  static const char* const textFiles[] = {"door.sys",   "sfdoors.dat", "dorinfo1.def", "callinfo.bbs",
+                                          "tribbs.sys", "CHAIN.TXT",   "door32.sys"};
   for (const char* name : textFiles) Put(name, data, size);
   // PCBOARD.SYS is the first 128 bytes; USERS all of it, so the record number in the input picks
   // one of its own records.

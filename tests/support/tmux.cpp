@@ -64,7 +64,8 @@ std::string Tmux::Row(int row) {
 }
 
 bool Tmux::WaitFor(std::string_view needle, int timeoutMs) {
-  return WaitPane([&](const std::string& p) { return p.find(needle) != std::string::npos; }, false, timeoutMs);
+  return WaitPane([&](const std::string& p) { return p.find(needle) != std::string::npos; }, false,
+                  timeoutMs);
 }
 
 bool Tmux::WaitPane(const std::function<bool(const std::string&)>& pred, bool colours, int timeoutMs) {

@@ -8,7 +8,8 @@
 namespace {
 
 std::string Header(const std::string& line4 = "1") {
-  return "C:\\RG\\MENUS\r\nBACK.ANS\r\nC:\\RG\\DATA\r\n" + line4 + "\r\nBOTTOM.TXT\r\nY\r\n MAIN \r\n\r\n\r\n\r\n\r\n";
+  return "C:\\RG\\MENUS\r\nBACK.ANS\r\nC:\\RG\\DATA\r\n" + line4 +
+         "\r\nBOTTOM.TXT\r\nY\r\n MAIN \r\n\r\n\r\n\r\n\r\n";
 }
 
 std::string Record(const std::string& title, const std::string& data) {
@@ -94,7 +95,8 @@ TEST(LayoutFormat, WrittenFileReadsBackAndNeighboursNeverShiftColumns) {
   EXPECT_EQ(back.Buttons[0].Down, 0);
   EXPECT_EQ(back.Buttons[0].Left, 0);
   EXPECT_EQ(back.Buttons[1].X, "  ");
-  EXPECT_EQ(common::FormatDataLine(back.Buttons[1]), std::string(16, ' ') + "00000000" + std::string(22, ' '));
+  EXPECT_EQ(common::FormatDataLine(back.Buttons[1]),
+            std::string(16, ' ') + "00000000" + std::string(22, ' '));
 }
 
 }  // namespace

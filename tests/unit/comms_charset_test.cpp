@@ -28,13 +28,30 @@ TEST(CharsetForms, EachDoorByteAsACp437TerminalDrawsIt) {
     std::uint8_t b;
     const char* form;
   } const cases[] = {
-      {0xDB, "\u2588"}, {0xC9, "\u2554"}, {0xB0, "\u2591"}, {0x82, "\u00e9"}, {0xFF, "\u00a0"},
+      {0xDB, "\u2588"},
+      {0xC9, "\u2554"},
+      {0xB0, "\u2591"},
+      {0x82, "\u00e9"},
+      {0xFF, "\u00a0"},
       // The help screen's arrows and the other pictures of control bytes.
-      {0x10, "\u25ba"}, {0x11, "\u25c4"}, {0x1E, "\u25b2"}, {0x1F, "\u25bc"}, {0x01, "\u263a"},
-      {0x1A, "\u2192"}, {0x1B, "\x1b"},
+      {0x10, "\u25ba"},
+      {0x11, "\u25c4"},
+      {0x1E, "\u25b2"},
+      {0x1F, "\u25bc"},
+      {0x01, "\u263a"},
+      {0x1A, "\u2192"},
+      {0x1B, "\x1b"},
       // The controls a BBS terminal obeys, and ASCII, stay.
-      {0x00, "\0"}, {0x07, "\x07"}, {0x08, "\x08"}, {0x09, "\x09"}, {0x0A, "\x0a"},
-      {0x0C, "\x0c"}, {0x0D, "\x0d"}, {'[', "["}, {'m', "m"}, {0x7F, "\x7f"},
+      {0x00, "\0"},
+      {0x07, "\x07"},
+      {0x08, "\x08"},
+      {0x09, "\x09"},
+      {0x0A, "\x0a"},
+      {0x0C, "\x0c"},
+      {0x0D, "\x0d"},
+      {'[', "["},
+      {'m', "m"},
+      {0x7F, "\x7f"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.b));
@@ -57,10 +74,23 @@ TEST(CharsetKeys, TypedUtf8BecomesOneCp437ByteOrNothing) {
       // A picture of a control byte must never become one: XOFF, ENTER, ESC.
       {"ControlPicturesDropped", "\xe2\x80\xbc\xe2\x99\xaa\xe2\x86\x90x", "x"},
       {"NoCp437Form", "\xe2\x82\xac\xf0\x9f\x98\x80y", "y"},
-      {"BrokenSequenceThenAscii", "\xc3" "A\xe2\x96" "B", "AB"},
-      {"StrayContinuationAndBadLeads", "\x80\xbf\xc0\x81\xf5\xff" "C", "C"},
-      {"Overlong", "\xe0\x80\x80\xf0\x80\x80\x80" "D", "D"},
-      {"Surrogate", "\xed\xa0\x80" "E", "E"},
+      {"BrokenSequenceThenAscii",
+       "\xc3"
+       "A\xe2\x96"
+       "B",
+       "AB"},
+      {"StrayContinuationAndBadLeads",
+       "\x80\xbf\xc0\x81\xf5\xff"
+       "C",
+       "C"},
+      {"Overlong",
+       "\xe0\x80\x80\xf0\x80\x80\x80"
+       "D",
+       "D"},
+      {"Surrogate",
+       "\xed\xa0\x80"
+       "E",
+       "E"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,8 +236,8 @@ TEST(CharsetLineIn, SmallReadsLoseNothing) {
 // A terminal on the fake line: it answers the probe (or not) the moment the request has gone.
 class Terminal : public support::AnsweringSerial {
  public:
-  std::string Type;     // a telnet client's terminal type
-  bool Telnet = false;  // the line asked for it
+  std::string Type;      // a telnet client's terminal type
+  bool Telnet = false;   // the line asked for it
   bool Refused = false;  // and the client said it will not give it
   platform::PeerTerminal Peer() override {
     platform::PeerTerminal p;
@@ -289,7 +319,9 @@ TEST_F(CharsetChoice, KeysTypedDuringTheProbeAreKept) {
   term->Answer = "\x1b[B2\xc3\xa9\x1b[1;2R8";
   CharsetChoose();  // the default on a line the door did not open as a COM port: auto
   EXPECT_TRUE(CharsetState.Utf8);
-  EXPECT_EQ(Ring(), "\x1b[B2\x82" "8");
+  EXPECT_EQ(Ring(),
+            "\x1b[B2\x82"
+            "8");
 }
 
 TEST_F(CharsetChoice, ABbsTerminalTypeKeepsCp437WithoutAProbe) {

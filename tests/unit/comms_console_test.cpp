@@ -13,8 +13,8 @@
 #include "comms/statusline.h"
 #include "platform/devices.h"
 #include "platform/screen.h"
-#include "support/fakes.h"
 #include "support/comms_reset.h"
+#include "support/fakes.h"
 
 namespace {
 

@@ -245,7 +245,8 @@ TEST_P(KeysClockStepTest, AStepOfTheTimeOfDayMovesNoLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, KeysClockStepTest,
-                         ::testing::Values(StepCase{"BackTenSeconds", -10000}, StepCase{"SummerTimeEnds", -3600000},
+                         ::testing::Values(StepCase{"BackTenSeconds", -10000},
+                                           StepCase{"SummerTimeEnds", -3600000},
                                            StepCase{"ForwardAnHour", 3600000}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -344,7 +345,9 @@ TEST_F(KeysTest, AKeypadKeyInKeypadModeIsTheOneKeyItShows) {
       // The menu takes a cursor key's final letter, whichever mode sent it.
       {"CursorKeysStayBytes", "\x1bOA\x1b[B\x1bOD", "\x1bOA\x1b[B\x1bOD"},
       {"OtherLettersStayBytes", "\x1bOP\x1bOz\x1bO\x1bOr", "\x1bOP\x1bOz\x1bO2"},
-      {"EscBeforeAKeypadKey", "\x1b\x1bOx", "\x1b" "8"},
+      {"EscBeforeAKeypadKey", "\x1b\x1bOx",
+       "\x1b"
+       "8"},
       {"TheLettersAlone", "Or\x1b", "Or\x1b"},
       {"AHalfKeyAtTheEnd", "5\x1bO", "5\x1bO"},
   };
@@ -466,7 +469,8 @@ TEST_F(KeysTest, TheKeyWaitHandsUpACodeOrTheLostLineWhenAsked) {
   Remote();
   int p[2];
   ASSERT_EQ(pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
-  const int id = platform::WaitAddSource(p[0], platform::WAIT_IN | platform::WAIT_BACKGROUND, HandUpNine, &p[0]);
+  const int id =
+      platform::WaitAddSource(p[0], platform::WAIT_IN | platform::WAIT_BACKGROUND, HandUpNine, &p[0]);
   ASSERT_EQ(write(p[1], "x", 1), 1);
   KeyWaitOptions ask;
   ask.Handed = true;

@@ -100,7 +100,8 @@ TEST_F(ScreenCopyTest, RepaintSendsEveryCellWithAColourAtEachChange) {
     PortFlush();
     return serial->Sent;
   };
-  EXPECT_EQ(sent(true), "\x1b[0;1;37;44mAB\x1b[0;37;40m" + std::string(78 + 80 * 21, ' ') + std::string(78, ' '));
+  EXPECT_EQ(sent(true),
+            "\x1b[0;1;37;44mAB\x1b[0;37;40m" + std::string(78 + 80 * 21, ' ') + std::string(78, ' '));
   // Without ANSI: the characters only.
   EXPECT_EQ(sent(false), "AB" + std::string(22 * 80 + 78 - 2, ' '));
   // A first cell in attribute 0 sends no colour before it (the cleared terminal's is taken as 0).

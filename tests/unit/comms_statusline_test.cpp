@@ -54,7 +54,7 @@ class StatusLineTest : public ::testing::Test {
 struct MinutesCase {
   const char* name;
   int startH, startM, startS;
-  int elapsedS;    // time that passed
+  int elapsedS;     // time that passed
   long long stepS;  // the time of day set forward (or back) on the way, halfway through
   int want;
 };

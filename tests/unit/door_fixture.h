@@ -24,10 +24,9 @@
 #include "door/nodemsg.h"
 #include "door/renegade.h"
 #include "platform/screen.h"
+#include "support/comms_reset.h"
 #include "support/fakes.h"
 #include "support/pty.h"
-#include "door/layer.h"
-#include "support/comms_reset.h"
 
 namespace doortest {
 

@@ -116,7 +116,9 @@ struct HighlightCase {
   const char* Shown;
 };
 
-void PrintTo(const HighlightCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.Title)); }
+void PrintTo(const HighlightCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.Title));
+}
 
 class DoorMenuHighlight : public DoorMenu, public ::testing::WithParamInterface<HighlightCase> {};
 

@@ -63,15 +63,13 @@ TEST_P(DoorRenegadeLine26, RecordNumberFromLine26) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DoorRenegadeLine26,
-                         ::testing::Values(LineCase{"Plain", 30, "12", 12},
-                                           LineCase{"LeadingBlank", 30, " 12", 12},
-                                           LineCase{"TrailingBlank", 30, "12 ", 0},
-                                           LineCase{"Empty", 26, "", 0}, LineCase{"Letters", 26, "12a", 0},
-                                           LineCase{"Negative", 26, "-3", door::NO_USER_RECORD},
-                                           LineCase{"Largest", 26, "32767", 32767},
-                                           LineCase{"FewerThan26Lines", 25, "", 0}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoorRenegadeLine26,
+    ::testing::Values(LineCase{"Plain", 30, "12", 12}, LineCase{"LeadingBlank", 30, " 12", 12},
+                      LineCase{"TrailingBlank", 30, "12 ", 0}, LineCase{"Empty", 26, "", 0},
+                      LineCase{"Letters", 26, "12a", 0}, LineCase{"Negative", 26, "-3", door::NO_USER_RECORD},
+                      LineCase{"Largest", 26, "32767", 32767}, LineCase{"FewerThan26Lines", 25, "", 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A DOOR.SYS written on Linux, each line ended by LF alone: line 26 is still line 26.
 TEST_F(DoorRenegade, RecordNumberFromADoorSysWithLinuxLineEnds) {
@@ -104,8 +102,9 @@ TEST_F(DoorRenegade, RecordNumberOutsideSixteenBitsReadsAndWritesNoRecord) {
     const char* DoorSysLine;  // null: no DOOR.SYS, the record comes from DOOR32.SYS
     std::int32_t Door32Record;
   };
-  const Case cases[] = {{"65539", 0},      {"$10003", 0}, {"-65533", 0}, {"4294967299", 0}, {"99999999999999999999", 0},
-                        {nullptr, 65539}, {nullptr, -1}, {nullptr, -65533}};
+  const Case cases[] = {
+      {"65539", 0},     {"$10003", 0}, {"-65533", 0},    {"4294967299", 0}, {"99999999999999999999", 0},
+      {nullptr, 65539}, {nullptr, -1}, {nullptr, -65533}};
   for (const Case& c : cases) {
     const std::string name = c.DoorSysLine ? c.DoorSysLine : "DOOR32.SYS " + std::to_string(c.Door32Record);
     std::remove((Tree.Path + "/DROP/DOOR.SYS").c_str());
@@ -149,7 +148,9 @@ struct NodeCase {
   int Record;
 };
 
-void PrintTo(const NodeCase& c, std::ostream* os) { *os << "node " << ::testing::PrintToString(std::string(c.Node)); }
+void PrintTo(const NodeCase& c, std::ostream* os) {
+  *os << "node " << ::testing::PrintToString(std::string(c.Node));
+}
 
 class DoorRenegadeNode : public DoorRenegade, public ::testing::WithParamInterface<NodeCase> {};
 

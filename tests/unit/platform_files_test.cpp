@@ -305,7 +305,7 @@ TEST_P(WriteWays, WriteTargetWritesWhereTheLinksEndAndKeepsThem) {
     const char* Lands;  // the file written, relative to the root
   };
   const Case cases[] = {
-      {"node1/MAIN.DAT", nullptr, "layouts/SHARED.DAT"},              // absolute
+      {"node1/MAIN.DAT", nullptr, "layouts/SHARED.DAT"},                  // absolute
       {"node2/MAIN.DAT", "../layouts/SHARED.DAT", "layouts/SHARED.DAT"},  // relative to its directory
       {"node3/MAIN.DAT", "../node2/MAIN.DAT", "layouts/SHARED.DAT"},      // a link to a link
       {"node4/MAIN.DAT", "../layouts/NEW.DAT", "layouts/NEW.DAT"},        // dangling: the file it names
@@ -331,7 +331,8 @@ TEST_P(WriteWays, WriteTargetWritesWhereTheLinksEndAndKeepsThem) {
   struct stat st;
   ASSERT_EQ(stat(shared.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(Names(Root() + "/layouts"), (std::vector<std::string>{"NEW.DAT", "SHARED.DAT"})) << "no temporary file";
+  EXPECT_EQ(Names(Root() + "/layouts"), (std::vector<std::string>{"NEW.DAT", "SHARED.DAT"}))
+      << "no temporary file";
   EXPECT_EQ(Names(Root() + "/node1"), (std::vector<std::string>{"MAIN.DAT"}));
 
   // Links that go round in a circle end nowhere: the write fails and creates nothing.

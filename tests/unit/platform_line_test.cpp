@@ -100,13 +100,16 @@ TEST(TelnetFilter, OnlyTheCallersDataIsKeys) {
       {"SubnegotiationPastTheLibrarysBuffer",
        {IAC + SB + "\x1f" + std::string(16385, 'x') + "\rx" + IAC + SE + "y"},
        "y"},
-      {"LongSubnegotiationOfEscapedFf", {IAC + SB + "\x18", Repeat(IAC + IAC, 20000), "\r" + IAC, SE, "z"}, "z"},
+      {"LongSubnegotiationOfEscapedFf",
+       {IAC + SB + "\x18", Repeat(IAC + IAC, 20000), "\r" + IAC, SE, "z"},
+       "z"},
       // Compression the door never agreed to is refused before the library starts inflating: 28
       // bytes never become 4096 keys, and what follows is read as the plain telnet it is.
-      {"CompressionNobodyAskedFor", {"x" + IAC + SB + "\x56" + IAC + SE + ZLIB_4096_A, "y"}, "x" + ZLIB_PLAIN + "y"},
+      {"CompressionNobodyAskedFor",
+       {"x" + IAC + SB + "\x56" + IAC + SE + ZLIB_4096_A, "y"},
+       "x" + ZLIB_PLAIN + "y"},
       {"CompressionStartThenBadDataByteByByte",
-       Bytes(IAC + SB + "\x56" + IAC + SE + "c" + IAC + SB + "\x18\r" + IAC + SE),
-       "c"},
+       Bytes(IAC + SB + "\x56" + IAC + SE + "c" + IAC + SB + "\x18\r" + IAC + SE), "c"},
       // IAC and a command inside a subnegotiation breaks it off: it is dropped, the command taken.
       {"SubnegotiationBrokenOffByACommand", {IAC + SB + "\x18" + "AB" + IAC + "\xf1" + "z"}, "z"},
   };
