@@ -104,29 +104,14 @@ void Choose(bool utf8, Text reason) {
 }
 
 // Waits until done() or the time is up; a lost line ends the call as a lost carrier does.
-template <typename Done>
-void WaitLine(int ms, Done done) {
-  long long end = platform::Clock().MonotonicMs() + ms;
+void WaitLine(int ms, const std::function<bool()>& done) {
   WaitSet what;
   what.LineInput = true;
-  while (!done()) {
-    long long left = end - platform::Clock().MonotonicMs();
-    if (left <= 0) return;
-    what.TimeoutMs = static_cast<int>(left);
-    switch (WaitFor(what)) {
-      case WaitEvent::Signal:
-        EndOnSignal(what);
-        break;
-      case WaitEvent::HangUp:
-        ExitDoor(0);
-      default:
-        break;
-    }
-  }
+  if (WaitWithin(what, ms, done) == TimedWaitEnd::HangUp) ExitDoor(0);
 }
 
 void SendRaw(std::string_view bytes) {
-  for (char c : bytes) PortSendChar(static_cast<std::uint8_t>(c));
+  PortSendBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   PortFlush();
 }
 
@@ -141,8 +126,8 @@ void Probe() {
   // A late answer is still taken out when it arrives whole, so it never reaches the menu as keys.
   if (column == 0) line->AwaitReport(false);
   // Queued: it goes out with the first paint, in the same write.
-  for (char c : column == 2 ? PROBE_UNDONE_UTF8 : PROBE_UNDONE_CP437)
-    PortSendChar(static_cast<std::uint8_t>(c));
+  std::string_view undone = column == 2 ? PROBE_UNDONE_UTF8 : PROBE_UNDONE_CP437;
+  PortSendBytes(reinterpret_cast<const std::uint8_t*>(undone.data()), undone.size());
   if (column == 2) return Choose(true, "the probe's character took one cell");
   if (column == 3) return Choose(false, "the probe's character took two cells");
   if (column == 0)

@@ -107,26 +107,10 @@ void ConFlush() {
 void ConDelay(int ms) {
   ConFlush();
   if (ms <= 0) return;
-  platform::ClockDevice& clock = platform::Clock();
-  const long long end = clock.MonotonicMs() + ms;
   WaitSet what;
   // A local call has no line to lose; the caller's keys stay unread for what follows the pause.
   what.LineLoss = Remote();
-  for (;;) {
-    const long long left = end - clock.MonotonicMs();
-    if (left <= 0) return;
-    what.TimeoutMs = static_cast<int>(left);
-    switch (WaitFor(what)) {
-      case WaitEvent::Signal:
-        EndOnSignal(what);
-        break;
-      case WaitEvent::HangUp:
-      case WaitEvent::Deadline:
-        return;
-      default:
-        break;
-    }
-  }
+  WaitWithin(what, ms);
 }
 
 }  // namespace comms

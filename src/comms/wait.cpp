@@ -154,4 +154,23 @@ WaitEvent WaitFor(const WaitSet& what, HandedCode* handed) {
   }
 }
 
+TimedWaitEnd WaitWithin(WaitSet what, int ms, const std::function<bool()>& done) {
+  const long long end = platform::Clock().MonotonicMs() + ms;
+  for (;;) {
+    if (done && done()) return TimedWaitEnd::Done;
+    const long long left = end - platform::Clock().MonotonicMs();
+    if (left <= 0) return TimedWaitEnd::TimeUp;
+    what.TimeoutMs = static_cast<int>(left);
+    switch (WaitFor(what)) {
+      case WaitEvent::Signal:
+        EndOnSignal(what);
+        break;
+      case WaitEvent::HangUp:
+        return TimedWaitEnd::HangUp;
+      default:
+        break;
+    }
+  }
+}
+
 }  // namespace comms

@@ -2,6 +2,8 @@
 // line or a deadline goes through WaitFor, which sleeps in one poll() until something happens.
 #pragma once
 
+#include <functional>
+
 namespace comms {
 
 enum class WaitEvent {
@@ -50,6 +52,14 @@ WaitEvent WaitFor(const WaitSet& what, HandedCode* handed = nullptr);
 // What a wait does on WaitEvent::Signal: the program ends (ExitIfSignalled). While it is already
 // ending, the call returns and `what` no longer watches for signals, so the wait can go on.
 void EndOnSignal(WaitSet& what);
+
+// How a wait with a time limit ended.
+enum class TimedWaitEnd { Done, TimeUp, HangUp };
+
+// Waits for `what` until done() holds (tested first, and after every event) or `ms` have passed on
+// the monotonic clock; a termination signal ends the program (EndOnSignal). Without done() it is a
+// pause that only a hang-up (when `what` watches the line) cuts short.
+TimedWaitEnd WaitWithin(WaitSet what, int ms, const std::function<bool()>& done = {});
 
 // Back to the state of a fresh process: no codes kept.
 void WaitForReset();
