@@ -88,21 +88,9 @@ bool KeypadKeyMayFollow() {
 void AwaitKeypadKey() {
   constexpr int SLACK_MS = 100;
   const long long baud = std::max<long long>(CallerInfo.BaudRate, 300);
-  const long long end = platform::Clock().MonotonicMs() + SLACK_MS + 2 * 10 * 1000 / baud;
   WaitSet what;
   what.LineInput = true;
-  while (KeypadKeyMayFollow()) {
-    what.TimeoutMs = static_cast<int>(std::max(0LL, end - platform::Clock().MonotonicMs()));
-    switch (WaitFor(what)) {
-      case WaitEvent::Signal:
-        EndOnSignal(what);
-        break;
-      case WaitEvent::LineInput:
-        break;
-      default:
-        return;
-    }
-  }
+  WaitWithin(what, static_cast<int>(SLACK_MS + 2 * 10 * 1000 / baud), [] { return !KeypadKeyMayFollow(); });
 }
 
 void SysopChatKey() { ChatMode(); }
