@@ -1,8 +1,9 @@
 // Whole-program measurements of glimbar on three BBS trees, each ratio against a baseline measured
 // in the same run, by turns, so a busy machine slows both sides alike; nothing passes or fails.
 //
-//   trees_measure [--runs N] [--keys N]
+//   trees_measure [--runs N] [--keys N] [--paint-only]
 //
+// --paint-only measures glimset's first paint alone (section 3), for a quick before and after.
 // GLIM_BENCH_GLIMBAR and GLIM_BENCH_GLIMSET name other builds of the two programs (an older one,
 // to set before beside after).
 // The trees: the demo BBS; the demo with its data directory on disk as "data" where the layout and
@@ -217,13 +218,19 @@ long PaintWrites(const Tree& tree, const std::vector<std::string>& argv, std::si
 
 int main(int argc, char** argv) {
   int runs = 15, keys = 100;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool paintOnly = false;
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--runs") runs = std::max(3, std::atoi(argv[i + 1]));
-    if (a == "--keys") keys = std::max(2, std::atoi(argv[i + 1]));
+    if (a == "--paint-only") {
+      paintOnly = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    if (a == "--runs") runs = std::max(3, std::atoi(argv[++i]));
+    if (a == "--keys") keys = std::max(2, std::atoi(argv[++i]));
     // The trees written out and kept, to run a profiler on the door by hand.
     if (a == "--write-trees") {
-      std::string dir = argv[i + 1], error;
+      std::string dir = argv[++i], error;
       for (const auto& [name, files] :
            {std::pair{"demo", support::DemoTree()}, {"case", CaseTree()}, {"art", BigArtTree()}})
         if (error.empty()) error = support::WriteTree(dir + "/" + name, files);
@@ -236,46 +243,48 @@ int main(int argc, char** argv) {
   Tree art("trees_measure", "1 MB background of long lines", BigArtTree());
   std::printf("glimbar: %s\nglimset: %s\n", glimbarBin.c_str(), glimsetBin.c_str());
 
-  std::printf(
-      "\nStart to the caller holding the whole first menu, against cat of the same bytes (median of %d)\n",
-      runs);
-  for (const Tree* t : {&demo, &cased, &art}) {
-    StartFigures f = StartAgainstCat(*t, runs);
-    double ratio = f.Door > 0 && f.Cat > 0 ? f.Door / f.Cat : -1;
-    std::printf("  %-44s %8zu bytes  door %7.2f ms (CPU %6.2f)  cat %7.2f ms (CPU %5.2f)  ratio %.2f\n",
-                t->Name.c_str(), f.Bytes, f.Door, f.DoorCpu, f.Cat, f.CatCpu, ratio);
-    std::fflush(stdout);
-    AddTarget("start -> whole first menu vs cat, " + t->Name, Fmt("%.2f ms vs %.2f ms", f.Door, f.Cat), ratio,
-              t == &art ? 1.2 : 1.1, "x");
-  }
-
-  std::printf("\nSystem calls of a call with no key (start, first menu, hang-up), strace -c -f\n");
-  if (std::string strace = bench::FindStrace(); !strace.empty()) {
+  if (!paintOnly) {
+    std::printf(
+        "\nStart to the caller holding the whole first menu, against cat of the same bytes (median of %d)\n",
+        runs);
     for (const Tree* t : {&demo, &cased, &art}) {
-      std::map<std::string, long> calls;
-      if (!TracedCall(*t, strace, 0, &calls)) continue;
-      std::string parts;
-      for (const auto& [name, n] : calls)
-        if (n >= 5) parts += " " + name + " " + std::to_string(n);
-      std::printf("  %-44s %5ld:%s\n", t->Name.c_str(), Total(calls), parts.c_str());
+      StartFigures f = StartAgainstCat(*t, runs);
+      double ratio = f.Door > 0 && f.Cat > 0 ? f.Door / f.Cat : -1;
+      std::printf("  %-44s %8zu bytes  door %7.2f ms (CPU %6.2f)  cat %7.2f ms (CPU %5.2f)  ratio %.2f\n",
+                  t->Name.c_str(), f.Bytes, f.Door, f.DoorCpu, f.Cat, f.CatCpu, ratio);
+      std::fflush(stdout);
+      AddTarget("start -> whole first menu vs cat, " + t->Name, Fmt("%.2f ms vs %.2f ms", f.Door, f.Cat),
+                ratio, t == &art ? 1.2 : 1.1, "x");
     }
-  }
 
-  std::printf(
-      "\nSystem calls per caller key (ESC [ B / ESC [ A) at the menu, strace -c -f, %d keys less none\n",
-      keys);
-  for (const Tree* t : {&demo, &cased}) {
-    std::string parts;
-    long startCalls = 0;
-    double perKey = SyscallsPerKey(*t, keys, &parts, &startCalls);
-    if (perKey < 0) {
-      std::printf("  %-44s not measured: %s\n", t->Name.c_str(), parts.c_str());
-      continue;
+    std::printf("\nSystem calls of a call with no key (start, first menu, hang-up), strace -c -f\n");
+    if (std::string strace = bench::FindStrace(); !strace.empty()) {
+      for (const Tree* t : {&demo, &cased, &art}) {
+        std::map<std::string, long> calls;
+        if (!TracedCall(*t, strace, 0, &calls)) continue;
+        std::string parts;
+        for (const auto& [name, n] : calls)
+          if (n >= 5) parts += " " + name + " " + std::to_string(n);
+        std::printf("  %-44s %5ld:%s\n", t->Name.c_str(), Total(calls), parts.c_str());
+      }
     }
-    std::printf("  %-44s %5.1f per key:%s\n", t->Name.c_str(), perKey, parts.c_str());
-    std::printf("  %-44s %5ld for the call without keys\n", "", startCalls);
-    std::fflush(stdout);
-    AddTarget("system calls per cursor key, " + t->Name, Fmt("%.1f", perKey), perKey, 4, "calls");
+
+    std::printf(
+        "\nSystem calls per caller key (ESC [ B / ESC [ A) at the menu, strace -c -f, %d keys less none\n",
+        keys);
+    for (const Tree* t : {&demo, &cased}) {
+      std::string parts;
+      long startCalls = 0;
+      double perKey = SyscallsPerKey(*t, keys, &parts, &startCalls);
+      if (perKey < 0) {
+        std::printf("  %-44s not measured: %s\n", t->Name.c_str(), parts.c_str());
+        continue;
+      }
+      std::printf("  %-44s %5.1f per key:%s\n", t->Name.c_str(), perKey, parts.c_str());
+      std::printf("  %-44s %5ld for the call without keys\n", "", startCalls);
+      std::fflush(stdout);
+      AddTarget("system calls per cursor key, " + t->Name, Fmt("%.1f", perKey), perKey, 4, "calls");
+    }
   }
 
   std::printf("\nglimset's start to its first paint (80 x 25 pty, xterm-256color, median of %d)\n", runs);

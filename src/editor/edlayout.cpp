@@ -7,7 +7,9 @@
 
 namespace editor {
 
-EditorState Editor;
+// Set up when the program is built, not at its start: constructing it would write all 88 slots
+// (227 KB, every page of it) before main, where a start touches only the buttons the file fills.
+constinit EditorState Editor;
 
 void EditorReset() { Editor = EditorState{}; }
 

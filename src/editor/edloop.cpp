@@ -158,7 +158,7 @@ int GlimsetMain(int argc, char** argv) {
     std::fputs(USAGE, stdout);
     return EXIT_USAGE;
   }
-  EditorReset();
+  // Editor is as the program began (EditorReset is for the tests, which run many cases).
   Editor.FileName = argv[first];
   platform::ScreenReset();
   try {

@@ -46,6 +46,17 @@ constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COL
 // and cannot be set, so black on black (nothing visible) is drawn as a blank in pair 7 * 8.
 constexpr short BLANK_PAIR = 7 * 8;
 
+// A pair is given to ncurses when it is first drawn with. Setting all 127 at the start cost the
+// editor's first picture more than drawing it; a picture uses a handful.
+short Pair(short n) {
+  if (!term.PairsSet[n]) {
+    int fg = n / 8, bg = n % 8;
+    init_pair(n, static_cast<short>(PC_TO_CURSES[fg & 7] + ((fg & 8) ? 8 : 0)), PC_TO_CURSES[bg]);
+    term.PairsSet[n] = true;
+  }
+  return n;
+}
+
 void CellStyle(std::uint8_t attr, attr_t* a, short* pair, bool* blank) {
   int fg = attr & 0x0F, bg = (attr >> 4) & 7;
   *a = (attr & 0x80) ? A_BLINK : A_NORMAL;
@@ -68,19 +79,29 @@ void CellStyle(std::uint8_t attr, attr_t* a, short* pair, bool* blank) {
     *pair = BLANK_PAIR;
     *blank = true;
   }
+  Pair(*pair);
 }
 
-void DrawCell(int x, int y) {
-  const std::uint8_t* cell = &LocalScreen.Cells[(y * SCREEN_COLS + x) * 2];
-  attr_t a;
-  short pair;
-  bool blank;
-  CellStyle(cell[1], &a, &pair, &blank);
-  wchar_t glyph[2] = {blank || cell[0] == 0 ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(cell[0])), 0};
-  cchar_t cc;
-  setcchar(&cc, glyph, a, pair, nullptr);
-  // The bottom right cell draws but reports ERR, since the cursor cannot move past it.
-  mvadd_wch(y, x, &cc);
+// Cells x .. end - 1 of row y, put in the window as they are: every cell already carries its own
+// colours (the window's attributes have nothing to add), and none is a control, so they are not
+// passed one by one through waddch's rendering, which cost a whole picture more than its refresh.
+void DrawCells(int y, int x, int end) {
+  cchar_t run[SCREEN_COLS];
+  for (int i = x; i < end; ++i) {
+    const std::uint8_t* cell = &LocalScreen.Cells[(y * SCREEN_COLS + i) * 2];
+    // Runs of one character in one colour (blanks above all) are common.
+    if (i > x && cell[0] == cell[-2] && cell[1] == cell[-1]) {
+      run[i - x] = run[i - x - 1];
+      continue;
+    }
+    attr_t a;
+    short pair;
+    bool blank;
+    CellStyle(cell[1], &a, &pair, &blank);
+    wchar_t glyph[2] = {blank || cell[0] == 0 ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(cell[0])), 0};
+    setcchar(&run[i - x], glyph, a, pair, nullptr);
+  }
+  mvadd_wchnstr(y, x, run, end - x);
 }
 
 void FollowWindowSize() {
@@ -97,7 +118,7 @@ void ShowWarning() {
   std::string text = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + "; " +
                      program_invocation_short_name + " needs 80x25 -- enlarge it";
   // The warning keeps the white on black that pair 0 had before it became the terminal's own.
-  chtype plain = term.DefaultPair0 ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
+  chtype plain = term.DefaultPair0 ? COLOR_PAIR(Pair(BLANK_PAIR)) : A_NORMAL;
   bkgdset(plain | ' ');
   attrset(plain);
   erase();
@@ -141,7 +162,7 @@ bool ShortViewNote() {
 void DrawShortNote() {
   std::string text = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
                      ": row 25 of the screen is left out; 80x25 shows it all";
-  chtype plain = term.DefaultPair0 ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
+  chtype plain = term.DefaultPair0 ? COLOR_PAIR(Pair(BLANK_PAIR)) : A_NORMAL;
   attrset(plain | A_REVERSE);
   mvaddstr(SCREEN_ROWS - 2, 0, text.c_str());
   attrset(plain);
@@ -170,12 +191,21 @@ void Draw() {
       DrawShortNote();
       continue;
     }
-    for (int x = 0; x < SCREEN_COLS; ++x) {
-      int at = (y * SCREEN_COLS + x) * 2;
-      if (term.ShownValid && term.Shown[at] == LocalScreen.Cells[at] &&
-          term.Shown[at + 1] == LocalScreen.Cells[at + 1])
+    // Runs of the cells that changed since the last flush.
+    for (int x = 0; x < SCREEN_COLS;) {
+      auto same = [&](int col) {
+        int at = (y * SCREEN_COLS + col) * 2;
+        return term.ShownValid && term.Shown[at] == LocalScreen.Cells[at] &&
+               term.Shown[at + 1] == LocalScreen.Cells[at + 1];
+      };
+      if (same(x)) {
+        ++x;
         continue;
-      DrawCell(x, y);
+      }
+      int end = x + 1;
+      while (end < SCREEN_COLS && !same(end)) ++end;
+      DrawCells(y, x, end);
+      x = end;
     }
   }
   std::memcpy(term.Shown, LocalScreen.Cells, SCREEN_BYTES);
@@ -209,27 +239,19 @@ void detail::WriteAll(int fd, std::string_view bytes) {
 void detail::SetUpColours() {
   term.Mode = Colours::None;
   term.DefaultPair0 = false;
+  term.PairsSet.reset();
   if (!has_colors() || start_color() != OK) return;
-  int last;
-  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+  if (COLORS >= 16 && COLOR_PAIRS >= 128)
     term.Mode = Colours::Sixteen;
-    last = 127;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+  else if (COLORS >= 8 && COLOR_PAIRS >= 64)
     term.Mode = Colours::Eight;
-    last = 63;
-  } else {
+  else
     return;
-  }
   // A terminal that cannot clear in colour (tmux, screen) would otherwise be cleared by writing
   // white-on-black blanks over all of it and then painted again. With the terminal's own colours
   // as pair 0, ncurses clears it with its clear sequence, and every cell of ours, which always
   // has a pair of its own, is drawn once.
   term.DefaultPair0 = tigetflag(const_cast<char*>("bce")) <= 0 && use_default_colors() == OK;
-  for (int n = 1; n <= last; ++n) {
-    int fg = n / 8, bg = n % 8;
-    short cfg = static_cast<short>(PC_TO_CURSES[fg & 7] + ((fg & 8) ? 8 : 0));
-    init_pair(static_cast<short>(n), cfg, PC_TO_CURSES[bg]);
-  }
 }
 
 // ncurses learns of a new size from SIGWINCH only while reading keys; a program busy drawing would

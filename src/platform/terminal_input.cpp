@@ -180,6 +180,12 @@ class CursesKeyboard : public KeyboardDevice {
   // that the next poll() would not report.
   void TakeInput() override {
     if (ended_ || !term.Active || term.Suspended) return;
+    // Defined when first read rather than at the opening: the 90 definitions cost the first
+    // picture time, and ncurses uses them only in reading.
+    if (!keysDefined_) {
+      DefineKeys();
+      keysDefined_ = true;
+    }
     bool gotAny = false;
     for (int guard = 0; guard < 4096; ++guard) {
       wint_t wc = 0;
@@ -197,6 +203,7 @@ class CursesKeyboard : public KeyboardDevice {
   void Reset() {
     queue_.clear();
     ended_ = false;
+    keysDefined_ = false;
   }
 
  private:
@@ -297,6 +304,7 @@ class CursesKeyboard : public KeyboardDevice {
 
   std::deque<int> queue_;
   bool ended_ = false;
+  bool keysDefined_ = false;  // on the terminal opened last
 };
 
 CursesKeyboard cursesKeyboard;
@@ -308,7 +316,6 @@ void TerminalInputOpen() {
   // its mouse support is set up, which a zero mask alone does not do; reporting ends up off.
   mousemask(ALL_MOUSE_EVENTS, nullptr);
   mousemask(0, nullptr);
-  DefineKeys();
   cursesKeyboard.Reset();
   cursesMouse.Reset();
   SetLocalKeyboard(&cursesKeyboard);

@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -60,24 +61,43 @@ void TerminalNote(const std::string& line) {
     term.Deferred += text;
 }
 
+// ncurses on the terminal as TERM describes it, when the machine has that description and it can
+// move the cursor; else none, and the terminal as it was. TERM is tried this way before any other
+// type, so a start reads its description once.
+SCREEN* NewTermAsTermSays(const char* type, int outFd, FILE* in, FILE* out) {
+  if (!type || !*type) return nullptr;
+  struct termios before {};
+  const bool saved = tcgetattr(outFd, &before) == 0;
+  // newterm, never initscr: initscr ends the process when the terminal cannot be used.
+  SCREEN* handle = newterm(type, out, in);
+  if (!handle || detail::CurrentTerminalAddressable()) return handle;
+  // Nothing of it has been written yet: its output waits for the first refresh.
+  delscreen(handle);
+  if (saved) tcsetattr(outFd, TCSADRAIN, &before);
+  return nullptr;
+}
+
 bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
-  // An unknown type never leaves the sysop without a word: a close description is used, or the
-  // reason there is no screen is kept for the program to say.
-  detail::TerminalTypeChoice choice = detail::ChooseTerminalType(getenv("TERM"), outFd);
   term.Problem.clear();
-  if (choice.Type.empty()) {
-    term.Problem = choice.Note;
-    return false;
-  }
   SetUtf8Locale();
   fflush(out);
-  // newterm, never initscr: initscr ends the process when the terminal cannot be used.
-  SCREEN* handle = newterm(choice.Type.c_str(), out, in);
+  const char* type = getenv("TERM");
+  SCREEN* handle = NewTermAsTermSays(type, outFd, in, out);
   if (!handle) {
-    term.Problem = "the sysop's screen cannot be shown: ncurses cannot start on this terminal";
-    return false;
+    // An unknown type never leaves the sysop without a word: a close description is used, or the
+    // reason there is no screen is kept for the program to say.
+    detail::TerminalTypeChoice choice = detail::ChooseTerminalType(type, outFd);
+    if (!choice.Type.empty()) handle = newterm(choice.Type.c_str(), out, in);
+    if (!handle) {
+      term.Problem = choice.Type.empty()
+                         ? choice.Note
+                         : "the sysop's screen cannot be shown: ncurses cannot start on this terminal";
+      // The program goes on without a screen as it began, in the C locale.
+      setlocale(LC_ALL, "C");
+      return false;
+    }
+    if (!choice.Note.empty()) TerminalNote(choice.Note);
   }
-  if (!choice.Note.empty()) TerminalNote(choice.Note);
   term.InFd = inFd;
   term.OutFd = outFd;
   set_term(handle);

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ struct TerminalState {
   FILE* OutFile = nullptr;
   bool StderrIsCallers = false;  // stderr is the caller's line: plain output stays off it
   bool DefaultPair0 = false;     // pair 0 is the terminal's own colours (use_default_colors)
+  std::bitset<128> PairsSet;     // the colour pairs given to ncurses since the terminal was opened
   std::string Problem;           // why the last open found no usable terminal type, one line
   bool Short = false;            // the terminal is one row short: the screen's last row is left out
   bool NoteShown = false;        // the short view's note is on the terminal's last row
@@ -47,8 +49,8 @@ extern TerminalState term;
 
 // Every cell drawn again on a terminal cleared first (after a size change or a child program).
 void Redraw();
-// terminal_draw.cpp: all of bytes written to fd, retrying short writes; the colour pairs set up on
-// the terminal just opened; the bells written since the last flush sounded (as one).
+// terminal_draw.cpp: all of bytes written to fd, retrying short writes; the colours chosen for the
+// terminal just opened; the bells written since the last flush sounded (as one).
 void WriteAll(int fd, std::string_view bytes);
 void SetUpColours();
 void RingBells();

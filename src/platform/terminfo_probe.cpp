@@ -36,14 +36,18 @@ bool StartsWith(const char* s, const char* prefix) {
 
 }  // namespace
 
+bool CurrentTerminalAddressable() {
+  // A type that cannot address the cursor (dumb) cannot show a screen.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  return cup != nullptr && cup != reinterpret_cast<char*>(-1);
+}
+
 bool TerminalTypeUsable(const char* type, int fd) {
   int status = 0;
   TERMINAL* previous = cur_term;
   if (setupterm(type, fd, &status) != OK) return false;
-  // Only the answer is wanted; the terminal itself is set up by newterm(). A type that cannot
-  // address the cursor (dumb) cannot show a screen.
-  const char* cup = tigetstr(const_cast<char*>("cup"));
-  bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  // Only the answer is wanted; the terminal itself is set up by newterm().
+  bool addressable = CurrentTerminalAddressable();
   TERMINAL* probe = set_curterm(previous);
   del_curterm(probe);
   return addressable;

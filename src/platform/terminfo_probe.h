@@ -5,6 +5,9 @@
 
 namespace platform::detail {
 
+// True when the terminal ncurses has set up last (cur_term) can move the cursor.
+bool CurrentTerminalAddressable();
+
 // True when setupterm() accepts type for the terminal on fd and the type can move the cursor;
 // leaves no terminal set up.
 bool TerminalTypeUsable(const char* type, int fd);

@@ -1,6 +1,11 @@
 // The sysop's terminal as it often is, in tmux and on pseudo-terminals, for both programs: one row
 // short (80 x 24), a terminal type the machine has no description for (or none), and the keypad
 // in keypad mode.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "e2e/glimbar_e2e.h"
 
 namespace e2e {
@@ -124,12 +129,22 @@ TEST(UnknownTerminalType, WithoutAnyUsableTypeOneLineSaysWhy) {
       o.ConsoleOnPty = true;
       o.Term = t.Term;
       Child c = support::Spawn(o);
+      // Held open so the terminal's modes can still be read once the program has ended.
+      const int tty = ::open(ptsname(c.Console), O_RDWR | O_NOCTTY | O_CLOEXEC);
       // A local call cannot go on without a keyboard, the editor without a screen: both end, and
       // never silently.
       EXPECT_EQ(c.Wait(EXIT_MS), editor ? 1 : 0) << t.Term;
       const std::string prefix =
           std::string(editor ? "glimset" : "glimbar") + ": the sysop's screen cannot be shown: ";
       EXPECT_NE(c.StderrOut.find(prefix + t.Why), std::string::npos) << t.Term << "\n" << c.StderrOut;
+      // The terminal is given back as it was, though ncurses was started on it (dumb).
+      struct termios modes {};
+      ASSERT_GE(tty, 0);
+      ASSERT_EQ(tcgetattr(tty, &modes), 0);
+      ::close(tty);
+      EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO)) << t.Term;
+      EXPECT_NE(modes.c_iflag & ICRNL, 0u) << t.Term;
+      EXPECT_NE(modes.c_oflag & ONLCR, 0u) << t.Term;
     }
   }
 }
