@@ -14,8 +14,8 @@
 //    in each tree (and the door's CPU time beside cat's);
 // 2. system calls per caller key at the menu (strace -c -f: a call with keys less one without), in
 //    the demo tree and the case-differing tree;
-// 3. glimset's start to its first paint, against a minimal ncursesw program painting 80 x 25, and
-//    the write() calls each makes for it.
+// 3. glimset's start to its first paint, against a minimal ncursesw program painting 80 x 25, the
+//    write() calls each makes for it, and (with valgrind) the instructions each runs up to it.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -214,6 +214,35 @@ long PaintWrites(const Tree& tree, const std::vector<std::string>& argv, std::si
   return traced ? writes : -1;
 }
 
+// Instructions a program on a pty terminal runs from its start to the end of its first refresh
+// (callgrind dumps its counts when wrefresh returns): the one figure here that a busy machine
+// cannot move. -1 without valgrind.
+long long InstructionsToFirstPaint(const Tree& tree, const std::vector<std::string>& argv,
+                                   std::size_t bytes) {
+  const char* valgrind = "/usr/bin/valgrind";
+  if (access(valgrind, X_OK) != 0) return -1;
+  std::string out = tree.Dir.Path + "/callgrind.out";
+  std::remove((out + ".1").c_str());
+  support::SpawnOptions o;
+  o.Argv = {valgrind, "--tool=callgrind", "--dump-after=wrefresh", "--callgrind-out-file=" + out};
+  o.Argv.insert(o.Argv.end(), argv.begin(), argv.end());
+  o.Env = {"GLIMBAR_DRIVE_C=" + tree.Dir.Path};
+  o.Cwd = tree.Dir.Path + "/" + support::demo::DOOR_DIR;
+  o.ConsoleOnPty = true;
+  support::Child c = support::Spawn(o);
+  auto end = Clock::now() + std::chrono::seconds(60);
+  while (c.ConsoleOut.size() < bytes && Clock::now() < end && c.Console >= 0)
+    support::ReadQuiet(c.Console, c.ConsoleOut, 100, 200);
+  // The dump is written before the refresh's bytes reach the terminal; killing the program ends
+  // it before its next dump could be.
+  kill(c.Pid, SIGKILL);
+  c.Wait(5000);
+  std::ifstream in(out + ".1");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("totals:", 0) == 0) return std::atoll(line.c_str() + 7);
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +335,18 @@ int main(int argc, char** argv) {
               minWrites);
   AddTarget("glimset start -> first paint vs minimal ncursesw", Fmt("%.2f ms vs %.2f ms", s, m),
             s > 0 && m > 0 ? s / m : -1, 1.1, "x");
+  long long setIns = InstructionsToFirstPaint(demo, glimset, setBytes),
+            minIns = InstructionsToFirstPaint(demo, minimal, minBytes);
+  if (setIns > 0 && minIns > 0) {
+    std::printf(
+        "  instructions to the end of the first refresh (callgrind): glimset %lld, minimal %lld, %.2f x\n",
+        setIns, minIns, static_cast<double>(setIns) / minIns);
+    AddTarget("glimset start -> first paint vs minimal ncursesw, instructions",
+              Fmt("%.2f M vs %.2f M", setIns / 1e6, minIns / 1e6), static_cast<double>(setIns) / minIns, 1.1,
+              "x");
+  } else {
+    std::printf("  instructions to the first refresh: not counted (valgrind is not installed)\n");
+  }
 
   std::printf("\nSummary: each figure beside its target (a report, never a failure)\n");
   for (const auto& t : bench::targets) {

@@ -165,7 +165,8 @@ int GlimsetMain(int argc, char** argv) {
     // The file comes first: a missing or unreadable layout is reported the same with or without
     // a terminal, and nothing is ever created.
     LoadLayout();
-    if (!platform::TerminalOpen()) {
+    // The help screen is drawn at once, so the terminal's opening goes out with it.
+    if (!platform::TerminalOpen(platform::OpeningOutput::WithFirstPicture)) {
       const std::string why = platform::TerminalProblem();
       platform::PlainWriteLn(why.empty()
                                  ? "glimset: no terminal: the layout editor needs an interactive console"

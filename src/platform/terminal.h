@@ -7,10 +7,15 @@
 
 namespace platform {
 
+// When what ncurses sends in opening the terminal (the switch to its own screen, the keypad and
+// mouse modes) goes out: at once, or in one write with the first picture, for a program that
+// draws it straight away.
+enum class OpeningOutput { AtOnce, WithFirstPicture };
+
 // Starts ncursesw when stdin and stdout are terminals and TERM is usable; otherwise the program
 // runs headless (nothing drawn, the keyboard at end of input). Installs the ncurses keyboard.
 // Returns true when a terminal is in use.
-bool TerminalOpen();
+bool TerminalOpen(OpeningOutput opening = OpeningOutput::AtOnce);
 // The same on the terminal at path (the sysop's, when standard input and output are the
 // caller's); false, and *error saying why, when it cannot be used.
 bool TerminalOpenOn(const std::string& path, std::string* error);

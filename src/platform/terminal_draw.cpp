@@ -170,6 +170,8 @@ void DrawShortNote() {
 }
 
 void Draw() {
+  // The cursor's visibility and the bells, which ncurses sends at once, go in the refresh's write.
+  detail::GatherOutput();
   FollowWindowSize();
   if (LINES < SCREEN_ROWS - 1 || COLS < SCREEN_COLS) {
     ShowWarning();

@@ -77,7 +77,7 @@ SCREEN* NewTermAsTermSays(const char* type, int outFd, FILE* in, FILE* out) {
   return nullptr;
 }
 
-bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
+bool OpenOn(int inFd, int outFd, FILE* in, FILE* out, OpeningOutput opening) {
   term.Problem.clear();
   SetUtf8Locale();
   fflush(out);
@@ -100,6 +100,7 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
   }
   term.InFd = inFd;
   term.OutFd = outFd;
+  if (opening == OpeningOutput::WithFirstPicture) detail::GatherOutput();
   set_term(handle);
   term.Handle = handle;
   raw();
@@ -134,11 +135,11 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out) {
 
 }  // namespace
 
-bool TerminalOpen() {
+bool TerminalOpen(OpeningOutput opening) {
   if (term.Active) return true;
   term.Problem.clear();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-  return OpenOn(STDIN_FILENO, STDOUT_FILENO, stdin, stdout);
+  return OpenOn(STDIN_FILENO, STDOUT_FILENO, stdin, stdout, opening);
 }
 
 bool TerminalOpenOn(const std::string& path, std::string* error) {
@@ -156,7 +157,7 @@ bool TerminalOpenOn(const std::string& path, std::string* error) {
   int fd2 = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   FILE* in = fdopen(fd, "r");
   FILE* out = fd2 >= 0 ? fdopen(fd2, "w") : nullptr;
-  if (!in || !out || !OpenOn(fd, fd2, in, out)) {
+  if (!in || !out || !OpenOn(fd, fd2, in, out, OpeningOutput::AtOnce)) {
     if (in)
       fclose(in);
     else
@@ -185,6 +186,8 @@ bool TerminalActive() { return term.Active; }
 std::string TerminalProblem() { return term.Problem; }
 
 void TerminalClose() {
+  // Anything still held goes first, so the terminal gets every byte in order.
+  detail::WriteGathered();
   if (term.Active) {
     if (!term.Suspended) {
       attrset(A_NORMAL);
@@ -214,6 +217,7 @@ void TerminalClose() {
 
 void TerminalSuspend() {
   if (!term.Active || term.Suspended) return;
+  detail::WriteGathered();
   def_prog_mode();
   endwin();
   term.Suspended = true;

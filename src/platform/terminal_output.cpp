@@ -3,10 +3,11 @@
 // ncurses hands its output to write() at every cursor move of a refresh (it flushes inside its
 // cursor motion for as long as endwin() has never been called), so glimset's first picture took
 // 56 writes of 15 to 90 bytes. The programs are linked with write() wrapped (-Wl,--wrap=write):
-// while a refresh runs, what ncurses writes to the terminal is gathered here, and it goes out in
-// one write when the refresh is done. Every other write, and every write outside a refresh, passes
-// straight through. Where ncurses is a shared library, or in a program linked without the wrap (the
-// tests), nothing is gathered and its writes go out as before.
+// while a flush draws and refreshes (and, for glimset, from the terminal's opening on), what
+// ncurses writes to the terminal is gathered here, and it goes out in one write when the refresh
+// is done. Every other write, and every write outside those times, passes straight through. Where ncurses is
+// a shared library, or in a program linked without the wrap (the tests), nothing is gathered and its writes
+// go out as before.
 #include <errno.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -42,10 +43,14 @@ extern "C" ssize_t __wrap_write(int fd, const void* buf, size_t n) {
 
 namespace platform::detail {
 
-void RefreshAtOnce() {
+void GatherOutput() {
+  if (gathered.Gathering) return;
   gathered.Fd = term.OutFd;
   gathered.Gathering = true;
-  refresh();
+}
+
+void WriteGathered() {
+  if (!gathered.Gathering) return;
   gathered.Gathering = false;
   // As ncurses itself writes: on until all of it is taken, through interruptions and a terminal
   // that is not ready for a moment.
@@ -67,6 +72,12 @@ void RefreshAtOnce() {
     }
   }
   gathered.Bytes.clear();
+}
+
+void RefreshAtOnce() {
+  GatherOutput();
+  refresh();
+  WriteGathered();
 }
 
 }  // namespace platform::detail

@@ -54,7 +54,11 @@ void Redraw();
 void WriteAll(int fd, std::string_view bytes);
 void SetUpColours();
 void RingBells();
-// refresh(), its output to the terminal in one write (terminal_output.cpp).
+// terminal_output.cpp: what ncurses writes to the terminal is held from GatherOutput() on (a
+// second call changes nothing), and WriteGathered() sends it in one write and ends the holding;
+// RefreshAtOnce() is refresh() inside the two.
+void GatherOutput();
+void WriteGathered();
 void RefreshAtOnce();
 // The keyboard and the mouse set up on the terminal just opened, and installed as the local ones.
 void TerminalInputOpen();
