@@ -33,15 +33,17 @@ using detail::WriteAll;
 
 namespace {
 
-// ncursesw draws the code page's glyphs only with a UTF-8 character type. Numbers keep the C
-// locale's decimal point whatever the sysop's language.
+// ncursesw draws the code page's glyphs only with a UTF-8 character type. The system's messages
+// (in the reasons a file was refused) follow the sysop's language too. Nothing else the programs
+// do depends on the locale, so the other categories stay C and are never read from disk (numbers
+// keep the C locale's decimal point whatever the sysop's language).
 void SetUtf8Locale() {
-  setlocale(LC_ALL, "");
+  setlocale(LC_CTYPE, "");
+  setlocale(LC_MESSAGES, "");
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset || (strcasecmp(codeset, "UTF-8") != 0 && strcasecmp(codeset, "utf8") != 0)) {
     if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "en_US.UTF-8");
   }
-  setlocale(LC_NUMERIC, "C");
 }
 
 void CloseAtExit() { TerminalClose(); }
