@@ -246,7 +246,7 @@ long long InstructionsToFirstPaint(const Tree& tree, const std::vector<std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 15, keys = 100;
+  int runs = 41, keys = 100;
   bool paintOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -316,13 +316,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nglimset's start to its first paint (80 x 25 pty, xterm-256color, median of %d)\n", runs);
+  // A start of either program is over in 2-3 ms, so many are cheap, and they are needed: on a
+  // shared machine one run's median moves by a tenth.
+  const int paintRuns = std::max(runs, 201);
+  std::printf("\nglimset's start to its first paint (80 x 25 pty, xterm-256color, median of %d)\n",
+              paintRuns);
   std::vector<double> set, min;
   std::size_t setBytes = 0, minBytes = 0;
   const std::vector<std::string> glimset = {glimsetBin, "MAIN.DAT"}, minimal = {NCURSES_PAINT_BIN};
   if (bench::FirstPaintMs(demo, glimset, &setBytes) >= 0 &&
       bench::FirstPaintMs(demo, minimal, &minBytes) >= 0) {
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < paintRuns; ++i) {
       set.push_back(bench::FirstPaintMs(demo, glimset, &setBytes));
       min.push_back(bench::FirstPaintMs(demo, minimal, &minBytes));
     }
