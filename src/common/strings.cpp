@@ -1,5 +1,6 @@
 #include "common/strings.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace common {
@@ -91,9 +92,10 @@ Text TwoDigit(std::uint16_t n) {
 }
 
 Text DecimalText(std::int32_t n) {
+  // Every cursor move and colour the door sends is built from these: to_chars, not printf.
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(n));
-  return Text(buf);
+  char* end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  return Text(std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
 }  // namespace common

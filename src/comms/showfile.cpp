@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,7 @@ class DisplayReader {
   // held now; consumed. Empty when the next byte is CR or Ctrl-Z, or there is none.
   std::string_view TakeText(std::size_t n) {
     if (pos_ == len_ && !Fill()) return {};
-    std::string_view run(buf_.data() + pos_, std::min(len_ - pos_, n));
+    std::string_view run(buf_.get() + pos_, std::min(len_ - pos_, n));
     const void* cr = std::memchr(run.data(), CR, run.size());
     if (cr) run = run.substr(0, static_cast<std::size_t>(static_cast<const char*>(cr) - run.data()));
     if (const void* eof = std::memchr(run.data(), CTRL_Z, run.size()))
@@ -64,15 +65,18 @@ class DisplayReader {
   bool Fill() {
     if (end_) return false;
     std::size_t got = 0;
-    error_ = file_.Read(buf_.data(), buf_.size(), &got);
+    error_ = file_.Read(buf_.get(), PIECE, &got);
     pos_ = 0;
     len_ = got;
     if (error_ != 0 || got == 0) end_ = true;
     return !end_;
   }
 
+  static constexpr std::size_t PIECE = 64 * 1024;
   platform::InputFile file_;
-  std::string buf_ = std::string(64 * 1024, '\0');
+  // Left unfilled: only what a read puts in it is ever looked at, and zeroing it cost each file
+  // shown 16 pages of memory touched for nothing.
+  std::unique_ptr<char[]> buf_{new char[PIECE]};
   std::size_t pos_ = 0, len_ = 0;
   bool end_ = false;
   int error_ = 0;

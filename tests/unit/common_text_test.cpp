@@ -2,6 +2,7 @@
 // DOS text reader.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "common/dostext.h"
@@ -77,6 +78,9 @@ TEST(Strings, StripTrimUpperTwoDigit) {
   EXPECT_EQ(common::TwoDigit(0), "00");
   EXPECT_EQ(common::TwoDigit(123), "123");
   EXPECT_EQ(common::DecimalText(-5), "-5");
+  EXPECT_EQ(common::DecimalText(0), "0");
+  EXPECT_EQ(common::DecimalText(INT32_MIN), "-2147483648");
+  EXPECT_EQ(common::DecimalText(INT32_MAX), "2147483647");
 }
 
 TEST(DosTextReader, LineEndsFieldsAndEndOfFile) {
