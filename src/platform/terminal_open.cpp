@@ -24,6 +24,21 @@
 #include "platform/terminal_state.h"
 #include "platform/terminfo_probe.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GLIM_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLIM_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef GLIM_LEAK_CHECKED
+// ncurses keeps the screen it prepared for newterm() when newterm() fails (TERM names a type the
+// machine has no description for) and never frees it: one allocation in a start that falls back
+// to another type, which LeakSanitizer would otherwise report as the program's own leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+#endif
+
 namespace platform {
 
 using detail::RingBells;
