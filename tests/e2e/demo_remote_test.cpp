@@ -33,9 +33,9 @@ std::string Between(const std::string& out, const std::string& prefix, const std
   return out.substr(at, out.find(end, at) - at);
 }
 
-void QuitAndExpectTheEnd(Child& demo, int caller) {
+void QuitAndExpectTheEnd(Child& demo, int caller, const support::Answers& answers) {
   std::string in;
-  ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS)) << in;
+  ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS, answers)) << in;
   long long quit = NowMs();
   close(caller);
   ASSERT_TRUE(demo.WaitConsole("glimbar ended with exit code 0.", 5000)) << demo.ConsoleOut;
@@ -57,7 +57,7 @@ TEST(Demo, RemotePtyWaitsForTheCallerAndEndsWhenTheyQuit) {
   EXPECT_EQ(demo.ConsoleOut.find("Jane Dialup"), std::string::npos);
   int caller = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(caller, 0) << path;
-  QuitAndExpectTheEnd(demo, caller);
+  QuitAndExpectTheEnd(demo, caller, support::PLAIN_TERMINAL);
 }
 
 // The caller's program on the demo's TCP port, as its banner says to connect, until the door
@@ -71,7 +71,8 @@ void CallAndChoose(const std::function<std::vector<std::string>(const std::strin
   o.Argv = caller(std::to_string(port));
   o.ConsoleOnPty = true;
   Child call = support::Spawn(o);
-  ASSERT_TRUE(call.WaitConsole(Highlighted(1), START_MS)) << call.ConsoleOut;
+  // Either program answers the door's telnet itself; its terminal answers the probe.
+  ASSERT_TRUE(call.WaitConsole(Highlighted(1), START_MS, support::PLAIN_TERMINAL)) << call.ConsoleOut;
   call.Drain(300, 2000);  // the negotiation has gone both ways: none of it moved the bar or showed
   EXPECT_EQ(call.ConsoleOut.find(Highlighted(DownFromFirst())), std::string::npos);
   EXPECT_EQ(call.ConsoleOut.find("\xff"), std::string::npos) << "a telnet command reached the screen";
@@ -107,7 +108,7 @@ TEST(Demo, RemoteTcpEndsWhenTheCallerQuits) {
   ASSERT_TRUE(Listening(port, START_MS)) << demo.ConsoleOut;
   int caller = ConnectWhenListening(port, START_MS);
   ASSERT_GE(caller, 0);
-  QuitAndExpectTheEnd(demo, caller);
+  QuitAndExpectTheEnd(demo, caller, support::TELNET_CALLER);
 }
 
 }  // namespace

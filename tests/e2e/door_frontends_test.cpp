@@ -50,8 +50,9 @@ std::vector<std::string> Words(const std::string& s) {
   return w;
 }
 
-// One caller: connects, sees the menu, moves down and chooses with a telnet ENTER, and is let go
-// once the door has written its menu and closed the connection.
+// One caller: connects, its terminal answering the door's questions as a BBS terminal does, sees
+// the menu, moves down and chooses with a telnet ENTER, and is let go once the door has written
+// its menu and closed the connection.
 void Call(Bbs& bbs, int port, int node) {
   std::string doit = bbs.Doit(node);
   support::RemoveFile(bbs.Files, doit);
@@ -64,7 +65,7 @@ void Call(Bbs& bbs, int port, int node) {
     s = ConnectWhenListening(port, START_MS);
     ASSERT_GE(s, 0);
     in.clear();
-    if (support::ReadUntil(s, in, Highlighted(1), START_MS) || !in.empty()) break;
+    if (support::ReadUntil(s, in, Highlighted(1), START_MS, support::TELNET_CALLER) || !in.empty()) break;
     close(s);
     s = -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -78,9 +79,10 @@ void Call(Bbs& bbs, int port, int node) {
   close(s);
   EXPECT_EQ(bbs.Read(doit), DemoDoit(DownFromFirst()));
   // The sysop's messages (the record-number line among them) never reach the caller: after the
-  // door's telnet requests and its character-set probe (unanswered) its paint comes first.
+  // door's telnet requests and its character-set probe (answered as CP437) its paint comes first.
   std::size_t at = 0;
   while (at + 3 <= in.size() && in[at] == '\xff') at += 3;
+  EXPECT_EQ(in.compare(at, CHARSET_PROBE.size(), CHARSET_PROBE), 0) << in.substr(0, 60);
   at = AfterProbe(in, at);
   EXPECT_EQ(in.compare(at, 4, "\x1b[2J"), 0) << in.substr(0, 60);
   EXPECT_EQ(in.find("\x1b[?1049h"), std::string::npos);
@@ -144,7 +146,7 @@ class Frontend : public ::testing::TestWithParam<bool> {
     int s = ConnectWhenListening(port, START_MS);
     ASSERT_GE(s, 0);
     std::string in;
-    EXPECT_TRUE(ReadToClose(s, in, START_MS)) << "the caller was not let go";
+    EXPECT_TRUE(ReadToClose(s, in, START_MS, &support::TELNET_CALLER)) << "the caller was not let go";
     close(s);
     EXPECT_EQ(in.find(Highlighted(1)), std::string::npos);
     EXPECT_TRUE(

@@ -42,7 +42,8 @@ TEST(TelnetCaller, CharacterModeArrowsMoveWithoutEnterAndNegotiationMovesNothing
   o.Argv = {"/usr/bin/telnet", "127.0.0.1", std::to_string(front.Port)};
   o.ConsoleOnPty = true;
   Child telnet = support::Spawn(o);
-  ASSERT_TRUE(telnet.WaitConsole(Highlighted(1), START_MS)) << telnet.ConsoleOut;
+  // telnet gives $TERM as the terminal type itself; its terminal answers the probe.
+  ASSERT_TRUE(telnet.WaitConsole(Highlighted(1), START_MS, support::PLAIN_TERMINAL)) << telnet.ConsoleOut;
   // The negotiation (and the client's terminal-type and window-size replies) has gone both
   // ways by now; none of it was a key.
   telnet.Drain(500, 3000);
@@ -68,7 +69,10 @@ TEST(TelnetCaller, NcWithALoneLfChooses) {
   o.Argv = {"/usr/bin/nc", "127.0.0.1", std::to_string(front.Port)};
   o.ConsoleOnPty = true;  // a cooked terminal: the line goes out on ENTER as "...\n"
   Child nc = support::Spawn(o);
-  ASSERT_TRUE(nc.WaitConsole(Highlighted(1), START_MS)) << nc.ConsoleOut;
+  // nc shows the door's telnet requests as they are, and the terminal answers them as well as the
+  // probe; ^D passes each answer on without the line end that would be ENTER.
+  ASSERT_TRUE(nc.WaitConsole(Highlighted(1), START_MS, support::TELNET_CALLER.Pushed("\x04")))
+      << nc.ConsoleOut;
   nc.Type("\x1b[B\r");
   EXPECT_EQ(front.Socat.Wait(EXIT_MS), 0) << front.Socat.StderrOut;
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
@@ -82,7 +86,7 @@ TEST(TelnetCaller, HangingUpEndsTheDoorAtOnce) {
   int caller = ConnectWhenListening(front.Port, START_MS);
   ASSERT_GE(caller, 0);
   std::string in;
-  ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS)) << in;
+  ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS, support::TELNET_CALLER)) << in;
   EXPECT_EQ(in.rfind(IAC + "\xfb\x01", 0), 0u) << "the door's first bytes are its telnet requests";
   long long before = NowMs();
   close(caller);
@@ -98,7 +102,7 @@ TEST(TelnetCaller, OnAComPortWithTheOption) {
   bbs.Write();
   Modem modem;
   Child door = support::Spawn(bbs.Door({"--telnet", "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
-  ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
+  ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS, support::TELNET_CALLER)) << door.StderrOut;
   EXPECT_EQ(modem.In.rfind(IAC + "\xfb\x01" + IAC + "\xfb\x03", 0), 0u);
   EXPECT_NE(modem.In.find("X\xff\xffY"), std::string::npos);
   modem.Send(IAC + "\xfd\x01" + IAC + "\xfe\x43" + "\x1b[B");
@@ -128,13 +132,14 @@ TEST(PtyHost, TheDoorOnStdioTalksOnlyToTheCaller) {
   Child door = StartWith(bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), slave, slave, slave, -1, true);
   close(slave);
   std::string in;
-  ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(1), START_MS)) << in;
+  ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(1), START_MS, support::PLAIN_TERMINAL)) << in;
   support::WriteAll(pty.Master, "\x1b[B");
   ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(DownFromFirst()), START_MS)) << in;
   support::WriteAll(pty.Master, "\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0);
   support::ReadQuiet(pty.Master, in, 100, 1000);
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
+  EXPECT_EQ(in.rfind(CHARSET_PROBE, 0), 0u);
   EXPECT_EQ(in.compare(AfterProbe(in), 4, "\x1b[2J"), 0) << "after the probe the door's paint comes first";
   EXPECT_EQ(in.find("\x1b[?1049h"), std::string::npos) << "the sysop mirror reached the caller";
   EXPECT_EQ(in.find("writing rec"), std::string::npos);
@@ -150,7 +155,7 @@ TEST(PtyHost, TheHostClosingThePtyEndsTheDoor) {
   Child door = StartWith(bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), slave, slave, -1, -1, true);
   close(slave);
   std::string in;
-  ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(1), START_MS)) << in;
+  ASSERT_TRUE(support::ReadUntil(pty.Master, in, Highlighted(1), START_MS, support::PLAIN_TERMINAL)) << in;
   close(pty.Master);
   EXPECT_EQ(door.Wait(5000), 0);
   EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
@@ -169,11 +174,12 @@ TEST(PtyHost, TheSysopsViewOnANamedConsole) {
                          slave, slave, slave, -1, true);
   close(slave);
   std::string in, shown;
-  ASSERT_TRUE(support::ReadUntil(caller.Master, in, Highlighted(1), START_MS)) << in;
+  ASSERT_TRUE(support::ReadUntil(caller.Master, in, Highlighted(1), START_MS, support::PLAIN_TERMINAL)) << in;
   ASSERT_TRUE(support::ReadUntil(console.Master, shown, "Jane Dialup", START_MS)) << shown;
   support::WriteAll(console.Master, "\x1b[20~");  // F9: the sysop ends the call
   EXPECT_EQ(door.Wait(EXIT_MS), 0);
   support::ReadQuiet(caller.Master, in, 100, 1000);
+  EXPECT_EQ(in.rfind(CHARSET_PROBE, 0), 0u);
   EXPECT_EQ(in.compare(AfterProbe(in), 4, "\x1b[2J"), 0);
   EXPECT_EQ(in.find("\x1b[?1049h"), std::string::npos) << "the sysop's view reached the caller";
   EXPECT_EQ(in.find("Jane Dialup"), std::string::npos) << "the status line reached the caller";
@@ -207,12 +213,15 @@ TEST(Door32, ACallOnAnInheritedSocket) {
   NonBlocking(sv[0]);
   NonBlocking(err[0]);
   std::string in;
-  ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(1), START_MS)) << in;
+  // A client's answers in pieces as a network delivers them: the terminal type when asked for it,
+  // then the answers to the door's offers, and the keys.
+  ASSERT_TRUE(
+      support::ReadUntil(sv[0], in, Highlighted(1), START_MS, support::TELNET_CALLER.WithType("ANSI")))
+      << in;
   EXPECT_EQ(in.rfind(IAC + "\xfb\x01" + IAC + "\xfb\x03", 0), 0u);
   EXPECT_NE(in.find("X\xff\xffY"), std::string::npos) << "0xFF is doubled on a telnet line";
-  // A client's answers, a terminal type and the keys, in pieces as a network delivers them.
-  support::WriteAll(sv[0], IAC + "\xfd\x01" + IAC + "\xfd\x03" + IAC + "\xfb\x18");
-  support::WriteAll(sv[0], IAC + "\xfa\x18" + std::string(1, '\0') + "ANSI" + IAC + "\xf0");
+  EXPECT_EQ(in.find(CHARSET_PROBE), std::string::npos) << "a BBS terminal type was probed";
+  support::WriteAll(sv[0], IAC + "\xfd\x01" + IAC + "\xfd\x03");
   // A subnegotiation longer than any the door keeps is still no key, up to its very end.
   support::WriteAll(sv[0], IAC + "\xfa\x1f" + std::string(16385, 'x') + "\rx" + IAC + "\xf0");
   support::WriteAll(sv[0], "\x1b[B");
@@ -224,6 +233,7 @@ TEST(Door32, ACallOnAnInheritedSocket) {
   std::string diag;
   support::ReadQuiet(err[0], diag, 50, 1000);
   EXPECT_EQ(diag.rfind("User record: 2\r\n", 0), 0u) << diag;  // from line 5
+  EXPECT_NE(diag.find("charset cp437 (terminal type ANSI is a BBS terminal)"), std::string::npos) << diag;
   close(sv[0]);
   close(err[0]);
 }
@@ -283,7 +293,7 @@ TEST(RawSocket, NoTelnetIsSpoken) {
     close(sv[1]);
     NonBlocking(sv[0]);
     std::string in;
-    ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(1), START_MS)) << in;
+    ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(1), START_MS, support::PLAIN_TERMINAL)) << in;
     support::WriteAll(sv[0], "\x1b[B");
     ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(DownFromFirst()), START_MS)) << in;
     support::WriteAll(sv[0], "\r");
@@ -337,7 +347,9 @@ TEST(ConnectBack, AWholeCallOnTheConnection) {
     int caller = host.Accept(START_MS);
     ASSERT_GE(caller, 0) << door.StderrOut;
     std::string in;
-    ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS)) << in;
+    ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS,
+                                   telnet ? support::TELNET_CALLER : support::PLAIN_TERMINAL))
+        << in;
     support::WriteAll(caller, "\x1b[B");
     ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(DownFromFirst()), START_MS)) << in;
     support::WriteAll(caller, telnet ? std::string("\r\0", 2) : "\r");
@@ -348,7 +360,8 @@ TEST(ConnectBack, AWholeCallOnTheConnection) {
       EXPECT_EQ(in.rfind(IAC + "\xfb\x01", 0), 0u);
       EXPECT_NE(in.find("X\xff\xffY"), std::string::npos);
     } else {
-      // The character-set probe (unanswered here) and then the paint.
+      // The character-set probe (answered as CP437) and then the paint.
+      EXPECT_EQ(in.rfind(CHARSET_PROBE, 0), 0u);
       EXPECT_EQ(in.compare(AfterProbe(in), 4, "\x1b[2J"), 0)
           << "the caller's first bytes are the door's paint";
       EXPECT_EQ(Count(in, IAC), 1u);

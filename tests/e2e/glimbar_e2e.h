@@ -135,6 +135,10 @@ struct Modem {
   bool WaitFor(std::string_view needle, int timeoutMs) {
     return support::ReadUntil(Line.Master, In, needle, timeoutMs);
   }
+  // The same, the caller's terminal answering the door's questions meanwhile.
+  bool WaitFor(std::string_view needle, int timeoutMs, const support::Answers& answers) {
+    return support::ReadUntil(Line.Master, In, needle, timeoutMs, answers);
+  }
   void Quiet(int quietMs = 200, int maxMs = 3000) { support::ReadQuiet(Line.Master, In, quietMs, maxMs); }
   void Send(std::string_view bytes) { support::WriteAll(Line.Master, bytes); }
   // Reads until the door closes the line (or nothing comes for maxMs), so a door still sending

@@ -74,8 +74,11 @@ inline bool Have(const char* program) {
   return rc == 0;
 }
 
-// Reads until the other end closes the connection; false at the deadline.
-inline bool ReadToClose(int fd, std::string& acc, int timeoutMs) {
+// Reads until the other end closes the connection, the caller's terminal answering the door's
+// questions meanwhile when it is given; false at the deadline.
+inline bool ReadToClose(int fd, std::string& acc, int timeoutMs, const support::Answers* answers = nullptr) {
+  std::optional<support::AnsweringTerminal> terminal;
+  if (answers) terminal.emplace(*answers, acc.size());
   long long end = NowMs() + timeoutMs;
   while (NowMs() < end) {
     struct pollfd p {
@@ -86,6 +89,7 @@ inline bool ReadToClose(int fd, std::string& acc, int timeoutMs) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       acc.append(buf, static_cast<std::size_t>(n));
+      if (terminal) support::SendAnswer(fd, terminal->Reply(acc));
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       return true;
     }

@@ -6,11 +6,13 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -64,9 +66,62 @@ Pty OpenPty(int cols, int rows) {
   return p;
 }
 
-bool ReadUntil(int fd, std::string& acc, std::string_view needle, int timeoutMs) {
+AnsweringTerminal::AnsweringTerminal(const Answers& answers, std::size_t from) : push_(answers.Push) {
+  const std::string iac = "\xff", ttype = "\x18";
+  if (answers.Telnet && answers.TerminalType.empty()) {
+    questions_.push_back({iac + "\xfd" + ttype, iac + "\xfc" + ttype, from});
+  } else if (answers.Telnet) {
+    questions_.push_back({iac + "\xfd" + ttype, iac + "\xfb" + ttype, from});
+    questions_.push_back({iac + "\xfa" + ttype + "\x01" + iac + "\xf0",
+                          iac + "\xfa" + ttype + '\0' + answers.TerminalType + iac + "\xf0", from});
+  }
+  questions_.push_back({"\x1b[6n", "\x1b[1;3R", from});
+}
+
+std::string AnsweringTerminal::Reply(const std::string& acc) {
+  std::vector<std::pair<std::size_t, const std::string*>> asked;
+  for (Question& q : questions_) {
+    for (std::size_t at; (at = acc.find(q.Asked, q.From)) != std::string::npos;) {
+      asked.emplace_back(at, &q.Answer);
+      q.From = at + q.Asked.size();
+    }
+    // A question cut off at the end is looked for again once the rest of it has come.
+    std::size_t partial = q.Asked.size() - 1;
+    if (acc.size() > partial) q.From = std::max(q.From, acc.size() - partial);
+  }
+  std::sort(asked.begin(), asked.end());
+  std::string reply;
+  for (const auto& a : asked) reply += *a.second + push_;
+  return reply;
+}
+
+void SendAnswer(int fd, std::string_view reply) {
+  while (!reply.empty()) {
+    ssize_t n = send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) return WriteAll(fd, reply);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      struct pollfd p {
+        fd, POLLOUT, 0
+      };
+      if (poll(&p, 1, 5000) <= 0) throw std::runtime_error("answer stalled");
+      continue;
+    }
+    if (n <= 0) return;  // the other end has gone
+    reply.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+namespace {
+
+bool ReadUntilAnswering(int fd, std::string& acc, std::string_view needle, int timeoutMs,
+                        AnsweringTerminal* terminal) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
+    if (terminal) {
+      std::string reply = terminal->Reply(acc);
+      SendAnswer(fd, reply);
+    }
     if (acc.find(needle) != std::string::npos) return true;
     long long left = MsLeft(deadline);
     if (left <= 0) return false;
@@ -78,6 +133,17 @@ bool ReadUntil(int fd, std::string& acc, std::string_view needle, int timeoutMs)
     if (r <= 0) continue;
     if (!ReadSome(fd, acc, nullptr)) return acc.find(needle) != std::string::npos;
   }
+}
+
+}  // namespace
+
+bool ReadUntil(int fd, std::string& acc, std::string_view needle, int timeoutMs) {
+  return ReadUntilAnswering(fd, acc, needle, timeoutMs, nullptr);
+}
+
+bool ReadUntil(int fd, std::string& acc, std::string_view needle, int timeoutMs, const Answers& answers) {
+  AnsweringTerminal terminal(answers, acc.size());
+  return ReadUntilAnswering(fd, acc, needle, timeoutMs, &terminal);
 }
 
 void ReadQuiet(int fd, std::string& acc, int quietMs, int maxMs) {
@@ -279,8 +345,21 @@ bool Child::Poll(int timeoutMs) {
 }
 
 bool Child::WaitConsole(std::string_view needle, int timeoutMs) {
+  return WaitConsole(needle, timeoutMs, nullptr);
+}
+
+bool Child::WaitConsole(std::string_view needle, int timeoutMs, const Answers& answers) {
+  AnsweringTerminal terminal(answers, ConsoleOut.size());
+  return WaitConsole(needle, timeoutMs, &terminal);
+}
+
+bool Child::WaitConsole(std::string_view needle, int timeoutMs, AnsweringTerminal* terminal) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
+    if (terminal && Console >= 0) {
+      std::string reply = terminal->Reply(ConsoleOut);
+      if (!reply.empty()) Type(reply);
+    }
     const std::string& hay = Console >= 0 || Stdout < 0 ? ConsoleOut : StdoutOut;
     if (hay.find(needle) != std::string::npos || StdoutOut.find(needle) != std::string::npos) return true;
     long long left = MsLeft(deadline);

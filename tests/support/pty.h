@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -17,6 +19,54 @@ struct Pty {
 
 // A new pseudo-terminal of the given size; the slave keeps the kernel's default mode.
 Pty OpenPty(int cols = 80, int rows = 25);
+
+// How a caller's terminal answers the door's questions about it. A BBS caller's terminal answers
+// at once, and a caller that does not makes the door wait out its time for an answer; the tests
+// whose subject is not that wait answer as a real terminal does.
+struct Answers {
+  // A telnet client: it refuses to tell a terminal type (IAC WONT TTYPE) or, with TerminalType
+  // set, gives that one when asked (IAC WILL TTYPE, then IAC SB TTYPE IS ... IAC SE).
+  bool Telnet = true;
+  std::string TerminalType;
+  // Sent after every answer: ^D on a cooked terminal passes the answer on without a line end,
+  // which the door would take as ENTER.
+  std::string Push;
+
+  Answers WithType(std::string type) const {
+    Answers a = *this;
+    a.TerminalType = std::move(type);
+    return a;
+  }
+  Answers Pushed(std::string push) const {
+    Answers a = *this;
+    a.Push = std::move(push);
+    return a;
+  }
+};
+
+// The answers of a terminal behind a telnet client, and of a terminal alone (on a pty or a raw
+// byte stream, or under a telnet client that answers for itself): both report the cursor at
+// column 3 after the character-set probe, as a code page 437 terminal puts it (the probe's
+// character is two bytes there, so two cells).
+inline const Answers TELNET_CALLER{};
+inline const Answers PLAIN_TERMINAL{false, "", ""};
+
+// The door's questions in what a caller has read, each answered once, in the order asked, however
+// the bytes came in pieces. Only what comes after `from` is looked at.
+class AnsweringTerminal {
+ public:
+  explicit AnsweringTerminal(const Answers& answers, std::size_t from = 0);
+  // What to send for the questions in acc not answered yet.
+  std::string Reply(const std::string& acc);
+
+ private:
+  struct Question {
+    std::string Asked, Answer;
+    std::size_t From;
+  };
+  std::vector<Question> questions_;
+  std::string push_;
+};
 
 struct SpawnOptions {
   std::vector<std::string> Argv;  // Argv[0] is the program's path
@@ -52,6 +102,8 @@ class Child {
 
   // Reads until needle appears in ConsoleOut (or StdoutOut when headless); false at the deadline.
   bool WaitConsole(std::string_view needle, int timeoutMs);
+  // The same, the console's terminal answering what the door asks of it on the console meanwhile.
+  bool WaitConsole(std::string_view needle, int timeoutMs, const Answers& answers);
   // Reads every descriptor until none has produced anything for quietMs (at most maxMs).
   void Drain(int quietMs, int maxMs = 5000);
   // The exit code (128 + signal when signalled); -1 at the deadline, after which it is killed.
@@ -60,6 +112,7 @@ class Child {
 
  private:
   bool Poll(int timeoutMs);  // one round of reading; false when nothing came
+  bool WaitConsole(std::string_view needle, int timeoutMs, AnsweringTerminal* terminal);
   int status_ = -1;
   bool reaped_ = false;
 };
@@ -67,8 +120,13 @@ class Child {
 Child Spawn(const SpawnOptions& options);
 
 bool ReadUntil(int fd, std::string& acc, std::string_view needle, int timeoutMs);
+// The same, the caller answering on fd the questions that arrive meanwhile.
+bool ReadUntil(int fd, std::string& acc, std::string_view needle, int timeoutMs, const Answers& answers);
 void ReadQuiet(int fd, std::string& acc, int quietMs, int maxMs);
 void WriteAll(int fd, std::string_view bytes);
+// A terminal's answer on fd; a socket the other end has closed meanwhile takes none (and raises no
+// SIGPIPE), as a door that has ended asks nothing more.
+void SendAnswer(int fd, std::string_view reply);
 
 // Runs a program (no shell) with standard input and error on /dev/null and returns its standard
 // output; rc gets its exit status.
