@@ -88,7 +88,7 @@ int RunCase(Bbs& bbs, const InputCase& c, std::string* err) {
   Child door = support::Spawn(bbs.Door({c.Config, "MAIN.DAT", c.Remote ? "2" : "1"}, env));
   if (c.How == Reach::Choice || c.How == Reach::Menu) {
     EXPECT_TRUE(modem.WaitFor(FirstSlot(), START_MS)) << door.StderrOut;
-    modem.Quiet();
+    EXPECT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS)) << door.StderrOut;
     if (c.How == Reach::Choice) modem.Send("\r");
     if (c.How == Reach::Menu) kill(door.Pid, SIGTERM);  // one is enough
   }
@@ -267,8 +267,7 @@ TEST_P(DoorUnderFileSizeLimit, WriteFailsWith101AndTheTerminalIsRestored) {
   o.FileSizeLimit = l.Limit;
   Child door = support::Spawn(o);
   int console = dup(door.Console);
-  if (modem.WaitFor(FirstSlot(), START_MS)) {
-    modem.Quiet();
+  if (modem.WaitFor(FirstSlot(), START_MS) && modem.WaitFor(FirstPictureEnd(), START_MS)) {
     modem.Send("\r");
   }
   EXPECT_EQ(door.Wait(EXIT_MS), 101) << door.StderrOut;
