@@ -9,7 +9,13 @@ namespace editor {
 
 // Set up when the program is built, not at its start: constructing it would write all 88 slots
 // (227 KB, every page of it) before main, where a start touches only the buttons the file fills.
+// clang 14 cannot evaluate libstdc++ 12's std::string constructor at compile time, so its builds
+// (the fuzz targets) construct the state at the start, as before.
+#if defined(__clang__)
+EditorState Editor;
+#else
 constinit EditorState Editor;
+#endif
 
 void EditorReset() { Editor = EditorState{}; }
 
