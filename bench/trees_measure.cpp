@@ -274,10 +274,12 @@ int main(int argc, char** argv) {
 
   if (!paintOnly) {
     std::printf(
-        "\nStart to the caller holding the whole first menu, against cat of the same bytes (median of %d)\n",
-        runs);
+        "\nStart to the caller holding the whole first menu, against cat of the same bytes (median of %d; "
+        "%d with the 1 MB background)\n",
+        std::max(runs, 201), runs);
     for (const Tree* t : {&demo, &cased, &art}) {
-      StartFigures f = StartAgainstCat(*t, runs);
+      // The two small trees' starts are as cheap as glimset's, and as noisy: many of them.
+      StartFigures f = StartAgainstCat(*t, t == &art ? runs : std::max(runs, 201));
       double ratio = f.Door > 0 && f.Cat > 0 ? f.Door / f.Cat : -1;
       std::printf("  %-44s %8zu bytes  door %7.2f ms (CPU %6.2f)  cat %7.2f ms (CPU %5.2f)  ratio %.2f\n",
                   t->Name.c_str(), f.Bytes, f.Door, f.DoorCpu, f.Cat, f.CatCpu, ratio);
