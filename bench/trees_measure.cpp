@@ -183,22 +183,35 @@ double SyscallsPerKey(const Tree& tree, int keys, std::string* parts, long* star
 
 // ---- 3. glimset's first paint --------------------------------------------------------------------------
 
+// argv (a tool and its options, then the program) started in the door's directory of the tree,
+// its terminal a pty, and read until the program has sent `bytes` (or `limit` has passed).
+support::Child OnPtyUntil(const Tree& tree, std::vector<std::string> argv, std::size_t bytes,
+                          std::chrono::seconds limit) {
+  support::SpawnOptions o;
+  o.Argv = std::move(argv);
+  o.Env = {"GLIMBAR_DRIVE_C=" + tree.Dir.Path};
+  o.Cwd = tree.Dir.Path + "/" + support::demo::DOOR_DIR;
+  o.ConsoleOnPty = true;
+  support::Child c = support::Spawn(o);
+  auto end = Clock::now() + limit;
+  while (c.ConsoleOut.size() < bytes && Clock::now() < end && c.Console >= 0)
+    support::ReadQuiet(c.Console, c.ConsoleOut, 100, 200);
+  return c;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> tool, const std::vector<std::string>& argv) {
+  tool.insert(tool.end(), argv.begin(), argv.end());
+  return tool;
+}
+
 // write() calls a program on a pty terminal makes before it has sent its first paint's bytes.
 long PaintWrites(const Tree& tree, const std::vector<std::string>& argv, std::size_t bytes) {
   std::string strace = bench::FindStrace();
   if (strace.empty()) return -1;
   std::string log = tree.Dir.Path + "/strace-paint.log";
   std::remove(log.c_str());
-  support::SpawnOptions o;
-  o.Argv = {strace, "-f", "-e", "trace=write,writev", "-o", log};
-  o.Argv.insert(o.Argv.end(), argv.begin(), argv.end());
-  o.Env = {"GLIMBAR_DRIVE_C=" + tree.Dir.Path};
-  o.Cwd = tree.Dir.Path + "/" + support::demo::DOOR_DIR;
-  o.ConsoleOnPty = true;
-  support::Child c = support::Spawn(o);
-  auto end = Clock::now() + std::chrono::seconds(10);
-  while (c.ConsoleOut.size() < bytes && Clock::now() < end)
-    support::ReadQuiet(c.Console, c.ConsoleOut, 50, 100);
+  support::Child c = OnPtyUntil(tree, Joined({strace, "-f", "-e", "trace=write,writev", "-o", log}, argv),
+                                bytes, std::chrono::seconds(10));
   support::ReadQuiet(c.Console, c.ConsoleOut, 200, 1000);
   kill(c.Pid, SIGTERM);
   c.Wait(5000);
@@ -223,16 +236,10 @@ long long InstructionsToFirstPaint(const Tree& tree, const std::vector<std::stri
   if (access(valgrind, X_OK) != 0) return -1;
   std::string out = tree.Dir.Path + "/callgrind.out";
   std::remove((out + ".1").c_str());
-  support::SpawnOptions o;
-  o.Argv = {valgrind, "--tool=callgrind", "--dump-after=wrefresh", "--callgrind-out-file=" + out};
-  o.Argv.insert(o.Argv.end(), argv.begin(), argv.end());
-  o.Env = {"GLIMBAR_DRIVE_C=" + tree.Dir.Path};
-  o.Cwd = tree.Dir.Path + "/" + support::demo::DOOR_DIR;
-  o.ConsoleOnPty = true;
-  support::Child c = support::Spawn(o);
-  auto end = Clock::now() + std::chrono::seconds(60);
-  while (c.ConsoleOut.size() < bytes && Clock::now() < end && c.Console >= 0)
-    support::ReadQuiet(c.Console, c.ConsoleOut, 100, 200);
+  support::Child c = OnPtyUntil(
+      tree,
+      Joined({valgrind, "--tool=callgrind", "--dump-after=wrefresh", "--callgrind-out-file=" + out}, argv),
+      bytes, std::chrono::seconds(60));
   // The dump is written before the refresh's bytes reach the terminal; killing the program ends
   // it before its next dump could be.
   kill(c.Pid, SIGKILL);

@@ -188,6 +188,11 @@ void Draw() {
   }
   const bool note = ShortViewNote();
   const int rows = LINES < SCREEN_ROWS ? SCREEN_ROWS - 1 : SCREEN_ROWS;
+  auto shown = [](int y, int x) {
+    int at = (y * SCREEN_COLS + x) * 2;
+    return term.ShownValid && term.Shown[at] == LocalScreen.Cells[at] &&
+           term.Shown[at + 1] == LocalScreen.Cells[at + 1];
+  };
   for (int y = 0; y < rows; ++y) {
     if (note && y == rows - 1) {
       DrawShortNote();
@@ -195,17 +200,12 @@ void Draw() {
     }
     // Runs of the cells that changed since the last flush.
     for (int x = 0; x < SCREEN_COLS;) {
-      auto same = [&](int col) {
-        int at = (y * SCREEN_COLS + col) * 2;
-        return term.ShownValid && term.Shown[at] == LocalScreen.Cells[at] &&
-               term.Shown[at + 1] == LocalScreen.Cells[at + 1];
-      };
-      if (same(x)) {
+      if (shown(y, x)) {
         ++x;
         continue;
       }
       int end = x + 1;
-      while (end < SCREEN_COLS && !same(end)) ++end;
+      while (end < SCREEN_COLS && !shown(y, end)) ++end;
       DrawCells(y, x, end);
       x = end;
     }

@@ -12,7 +12,6 @@
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -81,16 +80,15 @@ void TerminalNote(const std::string& line) {
 // ncurses on the terminal as TERM describes it, when the machine has that description and it can
 // move the cursor; else none, and the terminal as it was. TERM is tried this way before any other
 // type, so a start reads its description once.
-SCREEN* NewTermAsTermSays(const char* type, int outFd, FILE* in, FILE* out) {
+SCREEN* NewTermAsTermSays(const char* type, FILE* in, FILE* out) {
   if (!type || !*type) return nullptr;
-  struct termios before {};
-  const bool saved = tcgetattr(outFd, &before) == 0;
   // newterm, never initscr: initscr ends the process when the terminal cannot be used.
   SCREEN* handle = newterm(type, out, in);
   if (!handle || detail::CurrentTerminalAddressable()) return handle;
-  // Nothing of it has been written yet: its output waits for the first refresh.
+  // Nothing of it has been written yet (its output waits for the first refresh), but newterm has
+  // changed the terminal's modes: the ones it saved on starting are put back.
+  reset_shell_mode();
   delscreen(handle);
-  if (saved) tcsetattr(outFd, TCSADRAIN, &before);
   return nullptr;
 }
 
@@ -99,7 +97,7 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out, OpeningOutput opening) {
   SetUtf8Locale();
   fflush(out);
   const char* type = getenv("TERM");
-  SCREEN* handle = NewTermAsTermSays(type, outFd, in, out);
+  SCREEN* handle = NewTermAsTermSays(type, in, out);
   if (!handle) {
     // An unknown type never leaves the sysop without a word: a close description is used, or the
     // reason there is no screen is kept for the program to say.
