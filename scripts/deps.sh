@@ -13,7 +13,9 @@
 GLIM_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev libgtest-dev)
 # shellcheck disable=SC2034
 # xinetd is there for the test of the shipped xinetd front end; it is never started as a service.
-GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd faketime xinetd)
+# libclang-rt-14-dev holds the header the fuzz targets are written against, so that the test
+# build can replay their corpora.
+GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd faketime xinetd libclang-rt-14-dev)
 
 glim_missing_packages() {
   local p missing=()

@@ -11,7 +11,8 @@ glim_ensure_packages "${GLIM_BUILD_PACKAGES[@]}" "${GLIM_TEST_PACKAGES[@]}"
 
 build=${GLIMBAR_BUILD_DIR:-$root/build}
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$root" -B "$build" -DGLIM_TESTS=ON
+# The default preset: the tests, and warnings as errors (CI configures through the presets only).
+cmake -S "$root" --preset default -B "$build"
 cmake --build "$build" -j"$jobs"
 cd "$build"
 status=0
