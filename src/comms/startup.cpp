@@ -157,11 +157,12 @@ Text CallLine() {
 }
 
 void LogCall(std::string_view more) {
-  Text line = CallLine();
-  if (!more.empty()) line += ", " + Text(more);
+  // Not a Text: what the door adds must not be cut at 255 bytes.
+  std::string line = CallLine().str();
+  if (!more.empty()) line += ", " + std::string(more);
   // Standard error only: the sysop's screen is the caller's picture, and the menu is next.
-  platform::StderrWriteLn(line.view());
-  platform::LogWrite(line.view());
+  platform::StderrWriteLn(line);
+  platform::LogWrite(line);
 }
 
 // A start-up that cannot go on says why and ends with a code a BBS or a script can tell from a

@@ -55,6 +55,7 @@ struct DoorOptionsRecord {
   bool Paint = false;    // --paint: the first screen painted without a call (door/firstscreen.h)
   std::string Log;       // --log FILE: the call's line and every start-up error appended there
   std::string Charset;   // --charset cp437|utf8|auto; empty: the line's default
+  std::string Renegade;  // --renegade LAYOUT: the layout of Renegade's files; empty: found from them
   std::string Error;     // the first option that is not understood, for the message
 };
 

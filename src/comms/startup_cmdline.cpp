@@ -57,6 +57,10 @@ void SetCommandLine(const std::vector<std::string>& args) {
       DoorOptions.Charset = a.substr(10);
     } else if (a == "--charset" && i + 1 < args.size()) {
       DoorOptions.Charset = args[++i];
+    } else if (a.compare(0, 11, "--renegade=") == 0 && a.size() > 11) {
+      DoorOptions.Renegade = a.substr(11);
+    } else if (a == "--renegade" && i + 1 < args.size()) {
+      DoorOptions.Renegade = args[++i];
     } else if (a.compare(0, 6, "--log=") == 0 && a.size() > 6) {
       DoorOptions.Log = a.substr(6);
     } else if (a == "--log" && i + 1 < args.size()) {

@@ -158,10 +158,12 @@ void PaintFirstScreen() {
 void DoorMain() {
   ReadUserRecordNumber();
   DoorState.StartTimeLeft = comms::TimeLeft();
+  DoorState.StartTimeAllowed = comms::CallerInfo.TimeAllowed;
   // The command line names the layout (parameter 2) and the node (parameter 3).
   ReadLayout(comms::ParamStr(2), comms::ParamStr(3));
   NodeMessageWatch();
-  comms::LogCall("node messages by " + NodeMessageWatchText());
+  FindRenegadeLayout();
+  comms::LogCall("node messages by " + NodeMessageWatchText() + ", " + RenegadeLayoutText());
   MarkNodeActivity();
   comms::ConClearScreen();
   PaintMenu();

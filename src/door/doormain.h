@@ -6,8 +6,9 @@
 namespace door {
 
 struct DoorStateRecord {
-  std::uint8_t LastKey = 0;        // the key handled in the current pass of the menu loop
-  std::int16_t StartTimeLeft = 0;  // TimeLeft taken right after DOOR.SYS was read
+  std::uint8_t LastKey = 0;           // the key handled in the current pass of the menu loop
+  std::int16_t StartTimeLeft = 0;     // TimeLeft taken right after DOOR.SYS was read
+  std::int16_t StartTimeAllowed = 0;  // TimeAllowed then, before any sysop key changed it
   // The menu is painted without a call (glimbar --paint): there is no caller's record, so
   // ReadUserRecord leaves UserRecord blank (no mail waiting) and opens no file.
   bool NoCallerRecord = false;

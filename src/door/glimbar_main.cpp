@@ -7,6 +7,7 @@
 #include "door/doormain.h"
 #include "door/firstscreen.h"
 #include "door/mouse.h"
+#include "door/renegade.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/screen.h"
@@ -42,6 +43,10 @@ const char USAGE[] =
     "                   or auto (the default on telnet and handed-over lines: a BBS terminal type\n"
     "                   keeps cp437, else the terminal is asked where one UTF-8 character put the\n"
     "                   cursor); cp437 is the default on a COM port\n"
+    "  --renegade LAYOUT  the layout of Renegade's USERS.DAT and MULTNODE.DAT, for a board whose\n"
+    "                   files do not tell it: before-04-05-96, y2ka2 (04-05-96 to Y2Ka2), 1.10, or\n"
+    "                   1.19 to 1.40 (any of them, e.g. 1.25); auto (the default) finds it from\n"
+    "                   RENEGADE.DAT or the files' sizes. Files that do not fit are not written\n"
     "  --log FILE       append the call's line (node, line, terminal, character set) and every\n"
     "                   start-up or run-time error to FILE, each with the date and time\n"
     "  --help           show this text and end\n"
@@ -82,6 +87,10 @@ int main(int argc, char** argv) {
     std::fputs("glimbar " GLIM_VERSION "\n", stdout);
     return 0;
   }
+  // A layout the door does not know is a command line it does not understand; start-up says so.
+  if (door::RenegadeLayoutOption(comms::DoorOptions.Renegade) < door::RENEGADE_LAYOUT_AUTO &&
+      comms::DoorOptions.Error.empty())
+    comms::DoorOptions.Error = "--renegade " + comms::DoorOptions.Renegade;
   // A write past a file-size limit (the painted screen's too) fails as a full disk would.
   platform::FilesInstall();
   if (comms::DoorOptions.Paint && comms::DoorOptions.Error.empty()) return door::FirstScreenMain();

@@ -213,6 +213,12 @@ int RecordFile::Write(long n, const std::uint8_t* buf) {
   return errno == EBADF ? DOS_ACCESS_DENIED : WriteError(errno);
 }
 
+long long RecordFile::Bytes() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 void RecordFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;

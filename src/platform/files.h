@@ -115,6 +115,8 @@ class RecordFile {
   // Record n from 0; 100 when it is not wholly in the file, 103 when not open.
   int Read(long n, std::uint8_t* buf);
   int Write(long n, const std::uint8_t* buf);
+  // The file's length in bytes now; -1 when it is not open.
+  long long Bytes() const;
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 

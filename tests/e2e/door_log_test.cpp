@@ -49,10 +49,10 @@ TEST(CallLog, ARemoteCallSaysWhoAndHowOnStderrAndInTheLog) {
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
   modem.Send("\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
-  EXPECT_EQ(
-      door.StderrOut.find("User record: 2\r\n\xfe Call on node 2: serial COM1, charset cp437 (the default on "
-                          "a COM port), node messages by watch\r\n"),
-      0u)
+  EXPECT_EQ(door.StderrOut.find(
+                "User record: 2\r\n\xfe Call on node 2: serial COM1, charset cp437 (the default on "
+                "a COM port), node messages by watch, Renegade before 04-05-96 (by the files' sizes)\r\n"),
+            0u)
       << door.StderrOut;
   EXPECT_EQ(modem.In.find("Call on node"), std::string::npos) << "the sysop's line reached the caller";
 
@@ -77,6 +77,9 @@ TEST(CallLog, StartUpErrorsReachTheLog) {
       {"UnknownCharset",
        {"--charset=latin1", "REMOTE.CFG", "MAIN.DAT", "2"},
        "\u25a0 ERROR: Unknown character set 'latin1' (cp437, utf8 or auto)!"},
+      {"UnknownRenegadeLayout",
+       {"--renegade", "1.50", "REMOTE.CFG", "MAIN.DAT", "2"},
+       "\u25a0 ERROR: Unknown option '--renegade 1.50'!"},
       // The layout cannot be read: a run-time error, after the call line.
       {"MissingLayout", {"REMOTE.CFG", "NOSUCH.DAT", "2"}, "Runtime error 2"},
   };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace support {
 
@@ -170,29 +171,42 @@ std::string MenuBytes(const MenuDesc& menu) {
   return DosLines(l);
 }
 
-std::string UsersDatBytes(const std::vector<UserDesc>& users, bool patterned) {
+std::string UsersDatBytes(const std::vector<UserDesc>& users, bool patterned, const RenegadeFormat& f) {
   std::string out;
   for (std::size_t n = 0; n < users.size(); ++n) {
-    std::string rec = BlankRecord(USER_RECORD_SIZE, static_cast<int>(n), patterned);
-    PutText(rec, 0, users[n].Name, 36);
-    rec[USER_MINUTES_OFFSET] = static_cast<char>(users[n].Minutes & 0xFF);
-    rec[USER_MINUTES_OFFSET + 1] = static_cast<char>((users[n].Minutes >> 8) & 0xFF);
-    rec[USER_MAIL_OFFSET] = static_cast<char>(users[n].WaitingMail & 0xFF);
+    const UserDesc& u = users[n];
+    std::string rec = BlankRecord(f.UserSize, static_cast<int>(n), patterned);
+    PutText(rec, 0, u.Name, 36);
+    rec[f.MinutesAt] = static_cast<char>(u.Minutes & 0xFF);
+    rec[f.MinutesAt + 1] = static_cast<char>((u.Minutes >> 8) & 0xFF);
+    rec[f.MailAt] = static_cast<char>(u.WaitingMail & 0xFF);
+    const std::pair<int, int> bytes[] = {{f.SecurityAt, u.Security},
+                                         {f.DownloadSecurityAt, u.Security},
+                                         {f.LineLengthAt, u.LineLength},
+                                         {f.PageLengthAt, u.PageLength}};
+    for (const auto& [at, value] : bytes)
+      if (at >= 0) rec[at] = static_cast<char>(value & 0xFF);
     out += rec;
   }
   return out;
 }
 
-std::string MultnodeDatBytes(const std::vector<NodeDesc>& nodes, bool patterned) {
+std::string MultnodeDatBytes(const std::vector<NodeDesc>& nodes, bool patterned, const RenegadeFormat& f) {
   std::string out;
   for (std::size_t n = 0; n < nodes.size(); ++n) {
-    std::string rec = BlankRecord(NODE_RECORD_SIZE, static_cast<int>(n), patterned);
-    PutText(rec, NODE_NAME_OFFSET, nodes[n].UserName, 36);
-    rec[NODE_ACTIVITY_OFFSET] = static_cast<char>(nodes[n].Activity & 0xFF);
-    PutText(rec, NODE_TEXT_OFFSET, nodes[n].ActivityText, 20);
-    rec[NODE_STATUS_OFFSET] = static_cast<char>(nodes[n].Status);
+    std::string rec = BlankRecord(f.NodeSize, static_cast<int>(n), patterned);
+    PutText(rec, f.NodeNameAt, nodes[n].UserName, 36);
+    if (f.NodeActivityAt >= 0) rec[f.NodeActivityAt] = static_cast<char>(nodes[n].Activity & 0xFF);
+    PutText(rec, f.NodeTextAt, nodes[n].ActivityText, static_cast<std::size_t>(f.NodeTextMax));
+    rec[f.NodeStatusAt] = static_cast<char>(nodes[n].Status);
     out += rec;
   }
+  return out;
+}
+
+std::string RenegadeDatBytes(const std::string& version, int size) {
+  std::string out = BlankRecord(size, 0, true);
+  PutText(out, RENEGADE_DAT_VERSION_OFFSET, version, 20);
   return out;
 }
 
@@ -516,7 +530,7 @@ MenuDesc FileMenu() {
 }
 
 std::vector<UserDesc> Users() {
-  return {{"The Sysop", 255, 0}, {"Joe Modem", 60, 3}, {"Jane Dialup", 45, 1}};
+  return {{"The Sysop", 255, 0, 255}, {"Joe Modem", 60, 3}, {"Jane Dialup", 45, 1}};
 }
 
 std::vector<NodeDesc> Nodes() {
@@ -597,7 +611,7 @@ std::vector<std::string> Bottom() {
 
 }  // namespace demo
 
-BbsTree DemoTree() {
+BbsTree DemoTree(const RenegadeFormat& format) {
   using namespace demo;
   const std::string door = DOOR_DIR, menus = MENU_DIR, data = DATA_DIR;
   BbsTree t;
@@ -609,8 +623,9 @@ BbsTree DemoTree() {
   PutFile(t, menus + "/MAIN.MNU", MenuBytes(MainMenu()));
   PutFile(t, menus + "/MSG.MNU", MenuBytes(MessageMenu()));
   PutFile(t, menus + "/FILE.MNU", MenuBytes(FileMenu()));
-  PutFile(t, data + "/USERS.DAT", UsersDatBytes(Users()));
-  PutFile(t, data + "/MULTNODE.DAT", MultnodeDatBytes(Nodes()));
+  PutFile(t, data + "/USERS.DAT", UsersDatBytes(Users(), false, format));
+  PutFile(t, data + "/MULTNODE.DAT", MultnodeDatBytes(Nodes(), false, format));
+  if (format.RenegadeDatVersion) PutFile(t, "RG/RENEGADE.DAT", RenegadeDatBytes(format.RenegadeDatVersion));
   PutFile(t, std::string(LOCAL_DROP) + "/DOOR.SYS", DoorSysBytes(LocalCall()));
   PutFile(t, std::string(REMOTE_DROP) + "/DOOR.SYS", DoorSysBytes(RemoteCall()));
   return t;

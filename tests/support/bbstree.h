@@ -70,19 +70,47 @@ inline constexpr int USER_RECORD_SIZE = 1567;
 inline constexpr int USER_MINUTES_OFFSET = 417;  // 16-bit signed, little-endian
 inline constexpr int USER_MAIL_OFFSET = 443;     // 8-bit
 
-struct UserDesc {
-  std::string Name;  // kept as a length-prefixed string at the start, for a human reading the file
-  int Minutes = 60;
-  int WaitingMail = 0;
-};
-// patterned: bytes no field names hold a pattern (so a test sees a stray write), else zero.
-std::string UsersDatBytes(const std::vector<UserDesc>& users, bool patterned = false);
-
 inline constexpr int NODE_RECORD_SIZE = 198;
 inline constexpr int NODE_NAME_OFFSET = 2;       // length byte + 36
 inline constexpr int NODE_ACTIVITY_OFFSET = 76;  // 8-bit
 inline constexpr int NODE_TEXT_OFFSET = 77;      // length byte + 20
 inline constexpr int NODE_STATUS_OFFSET = 98;    // flags
+
+// Where one family of Renegade versions keeps what the door reads and writes in USERS.DAT and
+// MULTNODE.DAT; -1 where the family has no such field or it is not known.
+struct RenegadeFormat {
+  const char* Option;  // the door's --renegade value for it
+  int UserSize, MinutesAt, MailAt;
+  int SecurityAt, DownloadSecurityAt, LineLengthAt, PageLengthAt;
+  bool NodeKnown;  // false: the door does not know its MULTNODE.DAT and marks no node
+  int NodeSize, NodeNameAt, NodeActivityAt, NodeTextAt, NodeTextMax, NodeStatusAt;
+  const char* RenegadeDatVersion;  // RENEGADE.DAT's version text where the family keeps one
+};
+// clang-format off
+inline constexpr RenegadeFormat RENEGADE_ORIGINAL{"before-04-05-96", 1567, 417, 443, 451, 452, 444, 445,
+                                                  true, 198, 2, 76, 77, 20, 98, nullptr};
+inline constexpr RenegadeFormat RENEGADE_Y2KA2{"y2ka2", 512, 427, 457, 464, 465, 458, 459,
+                                               true, 198, 2, 76, 77, 20, 98, nullptr};
+// Its MULTNODE.DAT is not known; the fixture gives it 198-byte records, which the door leaves.
+inline constexpr RenegadeFormat RENEGADE_1_10{"1.10", 528, 440, 406, -1, -1, -1, -1,
+                                              false, 198, 2, 76, 77, 20, 98, nullptr};
+inline constexpr RenegadeFormat RENEGADE_1_25{"1.25", 562, 452, 408, 406, 407, 409, 410,
+                                              true, 228, 2, -1, 77, 50, 128, "1.25/DOS"};
+// clang-format on
+inline constexpr int RENEGADE_DAT_SIZE = 11471;          // 1.25's
+inline constexpr int RENEGADE_DAT_VERSION_OFFSET = 880;  // length byte + 20
+
+struct UserDesc {
+  std::string Name;  // a length-prefixed string at the start
+  int Minutes = 60;
+  int WaitingMail = 0;
+  int Security = 100;  // and the download security level
+  int LineLength = 80;
+  int PageLength = 24;
+};
+// patterned: bytes no field names hold a pattern (so a test sees a stray write), else zero.
+std::string UsersDatBytes(const std::vector<UserDesc>& users, bool patterned = false,
+                          const RenegadeFormat& format = RENEGADE_ORIGINAL);
 
 struct NodeDesc {
   std::string UserName;
@@ -90,7 +118,10 @@ struct NodeDesc {
   std::string ActivityText;
   std::uint8_t Status = 0;
 };
-std::string MultnodeDatBytes(const std::vector<NodeDesc>& nodes, bool patterned = false);
+std::string MultnodeDatBytes(const std::vector<NodeDesc>& nodes, bool patterned = false,
+                             const RenegadeFormat& format = RENEGADE_ORIGINAL);
+// RENEGADE.DAT with the version text at its place and a pattern everywhere else.
+std::string RenegadeDatBytes(const std::string& version, int size = RENEGADE_DAT_SIZE);
 
 // An ANSI screen built from coloured pieces: each piece is (PC attribute, UTF-8 text of glyphs that
 // code page 437 has). Colour codes are written only where the attribute changes.
@@ -143,6 +174,7 @@ std::string BackgroundBytes();
 std::vector<std::string> Bottom();
 }  // namespace demo
 
-BbsTree DemoTree();
+// The demo with Renegade's files in the given format (and RENEGADE.DAT where it keeps one).
+BbsTree DemoTree(const RenegadeFormat& format = RENEGADE_ORIGINAL);
 
 }  // namespace support

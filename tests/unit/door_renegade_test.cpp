@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "support/bbstree.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ class DoorRenegade : public doortest::DoorTest {
     comms::CallerInfo.UserName = "JOHN SMITH";
     comms::CallerInfo.DropPath = Dir("DROP") + "\\";
     UseDataPath(Dir("DATA"));
+    // The node file is written only once USERS.DAT has shown whose layout both files have.
+    Tree.Write("DATA/USERS.DAT", PatternRecords(3, USER));
   }
   void UseDataPath(const std::string& data, const std::string& node = "1") {
     dataPath = data;
@@ -263,6 +266,7 @@ TEST_F(DoorRenegade, UserRecordReadAndMinutesSavedInPlace) {
 }
 
 TEST_F(DoorRenegade, UsersFileErrors) {
+  std::remove((Tree.Path + "/DATA/USERS.DAT").c_str());
   EXPECT_EQ(ExitCodeOf([] { door::ReadUserRecord(); }), 103);  // missing: never opened
   Tree.Write("DATA/USERS.DAT", PatternRecords(2, USER));
   door::UserRecordNumber = 2;
@@ -276,6 +280,198 @@ TEST(DoorRenegadeText, AddBackslash) {
   EXPECT_EQ(door::AddBackslash(""), "");
   EXPECT_EQ(door::AddBackslash("C:\\RG\\DATA"), "C:\\RG\\DATA\\");
   EXPECT_EQ(door::AddBackslash("C:\\RG\\DATA\\"), "C:\\RG\\DATA\\");
+}
+
+// ---- The layouts of each Renegade version family -------------------------------------------------
+
+// A board's files built byte for byte in one format: record 0 (Renegade's own), record 1 the
+// sysop, record 2 the caller (40 minutes, 5 letters waiting), and further callers after it; three
+// node records. Bytes no field names hold a pattern, so a stray write shows.
+struct Board {
+  std::string Users, Nodes;
+};
+
+Board BoardOf(const support::RenegadeFormat& f, int users = 4) {
+  std::vector<support::UserDesc> u = {
+      {"", 0, 0, 10}, {"The Sysop", 32767, 0, 255}, {"JOHN SMITH", 40, 5, 50}, {"Next Caller", 30, 9, 20}};
+  while (static_cast<int>(u.size()) < users) u.push_back({"Caller " + std::to_string(u.size()), 20, 1, 20});
+  std::vector<support::NodeDesc> n = {
+      {"The Sysop", 3, "Reading mail", 0x02}, {"", 0, "", 0x81}, {"", 0, "", 0}};
+  return {support::UsersDatBytes(u, true, f), support::MultnodeDatBytes(n, true, f)};
+}
+
+struct LayoutCase {
+  const char* Name;
+  const support::RenegadeFormat* Format;
+  bool RenegadeDat;    // RENEGADE.DAT beside the data directory says the format's version
+  const char* Option;  // --renegade
+  int Users;           // records in USERS.DAT
+  int MinutesAfter;    // the caller's minutes after the sysop gave 5 (45 to 50)
+  const char* Log;     // what the call's log line says of the files
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.Name; }
+
+class DoorRenegadeLayout : public DoorRenegade, public ::testing::WithParamInterface<LayoutCase> {};
+
+// The mail comes from the caller's record, the node mark lands in the node's own record and the
+// minutes in the caller's own TLToday; every other byte of both files stays as it was.
+TEST_P(DoorRenegadeLayout, TouchesOnlyTheNamedBytesOfTheRightRecords) {
+  const LayoutCase& c = GetParam();
+  const support::RenegadeFormat& f = *c.Format;
+  Board before = BoardOf(f, c.Users);
+  if (c.Users == 33) before.Users[528] = 20;  // 33 x 512 = 32 x 528: record 1 could be 1.10's too
+  Tree.Write("DATA/USERS.DAT", before.Users);
+  Tree.Write("DATA/MULTNODE.DAT", before.Nodes);
+  if (c.RenegadeDat) Tree.Write("RENEGADE.DAT", support::RenegadeDatBytes(f.RenegadeDatVersion));
+  comms::DoorOptions.Renegade = c.Option;
+  comms::CallerInfo.TimeAllowed = 45;
+  door::DoorState.StartTimeAllowed = 45;
+  door::UserRecordNumber = 2;
+
+  door::ReadUserRecord();
+  EXPECT_EQ(door::UserRecord.WaitingMail(), 5);
+  ASSERT_EQ(MarkNode("2"), -1);
+  comms::CallerInfo.TimeAllowed = 50;  // F7
+  door::SaveUserMinutes();
+  EXPECT_EQ(door::RenegadeLayoutText(), std::string("Renegade ") + c.Log);
+
+  std::string users = before.Users;
+  const std::size_t at = 2 * f.UserSize + f.MinutesAt;
+  users[at] = static_cast<char>(c.MinutesAfter & 0xFF);
+  users[at + 1] = static_cast<char>(c.MinutesAfter >> 8);
+  EXPECT_TRUE(Tree.Read("DATA/USERS.DAT") == users);
+
+  std::string nodes = before.Nodes;
+  if (f.NodeKnown) {
+    const std::size_t r = f.NodeSize;  // node 2's record
+    nodes[r + f.NodeNameAt] = 10;
+    nodes.replace(r + f.NodeNameAt + 1, 10, "JOHN SMITH");
+    if (f.NodeActivityAt >= 0) nodes[r + f.NodeActivityAt] = static_cast<char>(254);
+    nodes[r + f.NodeTextAt] = 7;
+    nodes.replace(r + f.NodeTextAt + 1, 7, "Glimbar");
+    nodes[r + f.NodeStatusAt] = static_cast<char>(0x83);
+  }
+  EXPECT_TRUE(Tree.Read("DATA/MULTNODE.DAT") == nodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, DoorRenegadeLayout,
+    ::testing::Values(LayoutCase{"Original", &support::RENEGADE_ORIGINAL, false, "", 4, 50,
+                                 "before 04-05-96 (by the files' sizes)"},
+                      // TLToday holds the minutes left at logon: the sysop's 5 are added to the 40 found.
+                      LayoutCase{"Y2ka2", &support::RENEGADE_Y2KA2, false, "", 4, 45,
+                                 "04-05-96 to Y2Ka2 (by the files' sizes)"},
+                      LayoutCase{"Y2ka2SetWhereTheSizesCannotTell", &support::RENEGADE_Y2KA2, false, "y2ka2",
+                                 33, 45, "04-05-96 to Y2Ka2 (--renegade y2ka2)"},
+                      LayoutCase{
+                          "V110", &support::RENEGADE_1_10, false, "", 4, 50,
+                          "1.10 (by the files' sizes), node not marked (its MULTNODE.DAT is not known)"},
+                      LayoutCase{"V125ByRenegadeDat", &support::RENEGADE_1_25, true, "", 4, 50,
+                                 "1.19 to 1.40 (RENEGADE.DAT says 1.25/DOS)"},
+                      LayoutCase{"V125BySizes", &support::RENEGADE_1_25, false, "", 4, 50,
+                                 "1.19 to 1.40 (by the files' sizes)"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Files the door cannot place in one layout: no node mark, no minutes, no mail read from a guessed
+// offset, and the log line says why; the call goes on.
+struct MisfitCase {
+  const char* Name;
+  void (*Change)(Board& b, support::TempTree& tree);
+  const char* Option;
+  const char* Log;
+};
+
+void PrintTo(const MisfitCase& c, std::ostream* os) { *os << c.Name; }
+
+class DoorRenegadeMisfit : public DoorRenegade, public ::testing::WithParamInterface<MisfitCase> {};
+
+TEST_P(DoorRenegadeMisfit, WritesNeitherFile) {
+  const MisfitCase& c = GetParam();
+  Board b = BoardOf(support::RENEGADE_ORIGINAL);
+  c.Change(b, Tree);
+  Tree.Write("DATA/USERS.DAT", b.Users);
+  Tree.Write("DATA/MULTNODE.DAT", b.Nodes);
+  comms::DoorOptions.Renegade = c.Option;
+  comms::CallerInfo.TimeAllowed = 50;
+  door::UserRecordNumber = 2;
+
+  door::ReadUserRecord();
+  EXPECT_EQ(door::UserRecord.WaitingMail(), 0);
+  EXPECT_EQ(MarkNode("2"), -1);
+  door::SaveUserMinutes();
+  const std::string text = door::RenegadeLayoutText();
+  EXPECT_TRUE(text.starts_with("Renegade files left alone: ") && text.ends_with(c.Log)) << text;
+  EXPECT_TRUE(Tree.Read("DATA/USERS.DAT") == b.Users);
+  EXPECT_TRUE(Tree.Read("DATA/MULTNODE.DAT") == b.Nodes);
+  EXPECT_EQ((Row(1) + Row(2)).find("writing rec"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DoorRenegadeMisfit,
+    ::testing::Values(
+        MisfitCase{"UsersOfNoKnownSize", [](Board& b, support::TempTree&) { b.Users.resize(6000); }, "",
+                   "USERS.DAT's 6000 bytes and MULTNODE.DAT's 594 fit no layout the door knows"},
+        MisfitCase{"NodesOfAnotherLayout",
+                   [](Board& b, support::TempTree&) { b.Nodes = BoardOf(support::RENEGADE_1_25).Nodes; }, "",
+                   "USERS.DAT's 6268 bytes and MULTNODE.DAT's 684 fit no layout the door knows"},
+        MisfitCase{
+            "SizesOfTwoLayouts",
+            [](Board& b, support::TempTree&) {
+              b = BoardOf(support::RENEGADE_Y2KA2, 33);
+              b.Users[528] = 20;  // record 1 read as 1.10's has a name's length
+            },
+            "",
+            "USERS.DAT's 16896 bytes and MULTNODE.DAT's 594 fit 04-05-96 to Y2Ka2 and 1.10, and record 1 "
+            "does not tell them apart"},
+        MisfitCase{
+            "RecordOneNoSysop", [](Board& b, support::TempTree&) { b.Users[USER + 444] = 0; }, "",
+            "USERS.DAT's 6268 bytes and MULTNODE.DAT's 594 fit before 04-05-96, but record 1 is no sysop's "
+            "there"},
+        MisfitCase{"RenegadeDatOfAnotherVersion",
+                   [](Board&, support::TempTree& t) {
+                     t.Write("RENEGADE.DAT", support::RenegadeDatBytes("1.25/DOS"));
+                   },
+                   "", "RENEGADE.DAT says 1.25/DOS, but USERS.DAT's 6268 bytes are no 562-byte records"},
+        MisfitCase{"RenegadeDatOfAnUnknownVersion",
+                   [](Board&, support::TempTree& t) {
+                     t.Write("RENEGADE.DAT", support::RenegadeDatBytes("1.50/\nDOS", 11392));
+                   },
+                   "", "/RENEGADE.DAT says \"1.50/?DOS\", a version the door does not know"},
+        MisfitCase{"OptionOfAnotherLayout", [](Board&, support::TempTree&) {}, "1.25",
+                   "--renegade 1.25, but USERS.DAT's 6268 bytes are no 562-byte records"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// 32767 minutes (no limit) and the sysop's 5 more stay 32767, not a negative time.
+TEST_F(DoorRenegade, Y2ka2MinutesStopAtTheirLargest) {
+  Board b = BoardOf(support::RENEGADE_Y2KA2);
+  const std::size_t at = 2 * 512 + 427;
+  b.Users[at] = static_cast<char>(0xFE);
+  b.Users[at + 1] = 0x7F;  // 32766
+  Tree.Write("DATA/USERS.DAT", b.Users);
+  door::UserRecordNumber = 2;
+  door::DoorState.StartTimeAllowed = 45;
+  comms::CallerInfo.TimeAllowed = 50;
+  door::SaveUserMinutes();
+  EXPECT_EQ(Tree.Read("DATA/USERS.DAT").substr(at, 2), "\xff\x7f");
+}
+
+TEST(DoorRenegadeText, LayoutOptionNames) {
+  const std::pair<const char*, int> cases[] = {{"", door::RENEGADE_LAYOUT_AUTO},
+                                               {"auto", door::RENEGADE_LAYOUT_AUTO},
+                                               {"before-04-05-96", 0},
+                                               {"04-05-96", 1},
+                                               {"Y2KA2", 1},
+                                               {"1.10", 2},
+                                               {"1.19", 3},
+                                               {"1.25", 3},
+                                               {"1.40", 3},
+                                               {"1.18", -2},
+                                               {"1.41", -2},
+                                               {"1.250", -2},
+                                               {"2.00", -2},
+                                               {"y2k", -2}};
+  for (const auto& [value, row] : cases) EXPECT_EQ(door::RenegadeLayoutOption(value), row) << value;
 }
 
 }  // namespace
