@@ -56,6 +56,8 @@ constexpr std::size_t RENEGADE_DAT_VERSION_MAX = 20;
 constexpr int LAYOUT_1_10 = 2;
 constexpr int LAYOUT_1_19_TO_1_40 = 3;
 constexpr int LAYOUT_UNKNOWN = -2;
+static_assert(RENEGADE_LAYOUTS[1].UserSize == 512 && RENEGADE_LAYOUTS[LAYOUT_1_10].UserSize == 528 &&
+              RENEGADE_LAYOUTS[LAYOUT_1_19_TO_1_40].UserSize == 562);
 
 // The sysop's record looks like one: a name of 1 to 36 characters, and where the layout's offsets
 // are known, security levels above 0 and a screen of at least 32 columns and 4 rows. Read at the
