@@ -50,16 +50,21 @@ void CheckNodeMessage() {
   const std::string path = NodeMessagePath();
   std::string bytes;
   bool opened = false;
-  int rc = platform::FileReadAll(path, bytes, &opened, NODE_MESSAGE_BYTES);
+  platform::FileStamp stamp;
+  int rc = platform::FileReadAll(path, bytes, &opened, NODE_MESSAGE_BYTES, &stamp);
   if (!opened) return;  // normally: no message for this node
-  // Whether the delete below works or not, the next look goes to the file: a message that could
-  // not be deleted is shown again, as it always was.
-  Watch.Again();
-  if (rc != 0) common::ThrowRunTimeError(rc, path, platform::LastFileRefusalText());
+  if (rc != 0) {
+    Watch.Again();
+    common::ThrowRunTimeError(rc, path, platform::LastFileRefusalText());
+  }
   ShowNodeMessage(bytes);
   // The very name that was read is deleted, so a message is shown once however long the path
-  // (a name cut short would never match, and the message would come back at every pass).
-  platform::FileDelete(path);
+  // (a name cut short would never match, and the message would come back at every pass). Only
+  // while it is still what was shown, though: a writer that went on meanwhile, or a new message
+  // put in its place, would lose what nobody saw. Such a file stays and is shown whole at a later
+  // look: the watch reports its writer's close (or the new file), and without a watch every look
+  // reads it. One that could not be deleted is shown again, as it always was.
+  if (platform::FileDeleteIfUnchanged(path, stamp) == platform::DeleteOutcome::Failed) Watch.Again();
 }
 
 void ShowNodeMessage(const std::string& bytes) {

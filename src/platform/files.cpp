@@ -90,7 +90,27 @@ int OpenRegular(const std::string& path, int flags, int* fdOut, struct stat* stO
 
 }  // namespace files_detail
 
-int FileReadAll(std::string_view dosPath, std::string& out, bool* opened, std::size_t maxBytes) {
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.Device = static_cast<std::uint64_t>(st.st_dev);
+  s.Inode = static_cast<std::uint64_t>(st.st_ino);
+  s.Size = static_cast<std::int64_t>(st.st_size);
+  s.ModifiedSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  s.ModifiedNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return s;
+}
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size && a.ModifiedSec == b.ModifiedSec &&
+         a.ModifiedNsec == b.ModifiedNsec;
+}
+
+}  // namespace
+
+int FileReadAll(std::string_view dosPath, std::string& out, bool* opened, std::size_t maxBytes,
+                FileStamp* stamp) {
   if (opened) *opened = false;
   ClearRefusal();
   bool absent = false;
@@ -101,6 +121,7 @@ int FileReadAll(std::string_view dosPath, std::string& out, bool* opened, std::s
   struct stat st;
   if (int rc = OpenRegular(path, O_RDONLY, &fd, &st); rc != DOS_OK) return rc;
   if (opened) *opened = true;
+  if (stamp) *stamp = StampOf(st);
   std::string data;
   if (st.st_size > 0) data.reserve(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
   char buf[65536];
@@ -161,6 +182,23 @@ int FileDelete(std::string_view dosPath) {
     return DosErrorFromErrno(errno, path);
   }
   return DOS_OK;
+}
+
+DeleteOutcome FileDeleteIfUnchanged(std::string_view dosPath, const FileStamp& stamp) {
+  ClearRefusal();
+  std::string path = HostPath(dosPath);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return DeleteOutcome::Deleted;
+    Refuse(errno, true);
+    return DeleteOutcome::Failed;
+  }
+  if (!SameStamp(StampOf(st), stamp)) return DeleteOutcome::Changed;
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    Refuse(errno, true);
+    return DeleteOutcome::Failed;
+  }
+  return DeleteOutcome::Deleted;
 }
 
 RecordFile::~RecordFile() { Close(); }

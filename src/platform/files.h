@@ -52,12 +52,21 @@ inline constexpr std::size_t FILE_READ_DEFAULT_MAX = 1 << 20;
 // directory) is refused with 5 (access denied) before it is opened for reading, so no read ever
 // waits on a writer that may never come, and no device is touched by opening it.
 
+// Which file, of what size, last written when: a later look tells whether a writer went on after a
+// read (or another file was put in its place) without reading it again.
+struct FileStamp {
+  std::uint64_t Device = 0, Inode = 0;
+  std::int64_t Size = -1;
+  std::int64_t ModifiedSec = 0, ModifiedNsec = 0;
+};
+
 // The first maxBytes bytes of the file (all of it when shorter): a reader takes only what its
 // format can use, so an endless or huge file never fills the memory. 0, or the DOS error number.
 // *opened, when given, tells whether the file could be opened at all, so a caller can tell
 // "cannot be opened" from "failed while reading" without opening it twice.
+// *stamp, when given, is what the file was as it was opened (before its first byte was read).
 int FileReadAll(std::string_view dosPath, std::string& out, bool* opened = nullptr,
-                std::size_t maxBytes = FILE_READ_DEFAULT_MAX);
+                std::size_t maxBytes = FILE_READ_DEFAULT_MAX, FileStamp* stamp = nullptr);
 // What a whole-file write does with a symbolic link in the file's place.
 enum class LinkAtPath {
   Replace,      // the link itself is replaced, never the file it points to (a link planted there)
@@ -73,6 +82,13 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes,
                     LinkAtPath atLink = LinkAtPath::Replace);
 bool FileCanOpen(std::string_view dosPath);  // a regular file that can be opened for reading
 int FileDelete(std::string_view dosPath);
+enum class DeleteOutcome {
+  Deleted,  // gone (also when it was gone already)
+  Changed,  // not the file the stamp describes, or written since: kept
+  Failed,   // the system refused (why in LastFileRefusal)
+};
+// Deletes the file only while it is the one stamp describes, as it was then.
+DeleteOutcome FileDeleteIfUnchanged(std::string_view dosPath, const FileStamp& stamp);
 
 // Once per program, before any write: a write past a file-size limit then fails with 101 like a
 // full disk instead of killing the program with SIGXFSZ.

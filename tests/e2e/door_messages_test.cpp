@@ -1,6 +1,10 @@
 // Messages from other nodes during a remote call: left while the caller is at the menu, shown
 // after the caller's next key in their one-, two- or many-line form, and deleted.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "e2e/glimbar_e2e.h"
 
@@ -126,6 +130,72 @@ TEST(NodeMessageArrival, InADataDirectoryNamedInAnotherCase) {
   ASSERT_TRUE(modem.WaitFor(YELLOW + "\x1b[22;1HNode 1: lunch?" + EOL, 5000)) << modem.In;
   ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
   EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MESSAGE.2"));
+  modem.Send("\r");
+  modem.ReadToEnd(5000);
+  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+}
+
+// Another node writes its message in two pieces, the file open between them: the first piece is
+// not taken for the whole message (shown and deleted, the rest lost); the message is shown whole
+// at the caller's next key once its writer has closed it.
+TEST(NodeMessageArrival, WrittenInPiecesItIsShownWholeOnceItsWriterClosesIt) {
+  Bbs bbs;
+  bbs.Put(DOOR_DIR + "/SQUARE.DAT", support::LayoutBytes(SquareLayout()));
+  bbs.Write();
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "SQUARE.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitFor(HIGH + "THREE", 10000)) << door.StderrOut;
+  modem.Send("6");
+  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
+
+  const std::string file = bbs.Dir.Path + "/" + DATA_DIR + "/MESSAGE.2";
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string first = "Node 1: lunch?\r\n", second = "Meet at noon\r\n";
+  ASSERT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  modem.Send("8");  // the door looks before it moves the bar
+  ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
+  EXPECT_EQ(modem.In.find("Node 1: lunch?"), std::string::npos) << "shown while still being written";
+  EXPECT_TRUE(bbs.Exists(DATA_DIR + "/MESSAGE.2")) << "deleted while still being written";
+
+  ASSERT_EQ(write(fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  ASSERT_EQ(close(fd), 0);
+  modem.Send("2");
+  ASSERT_TRUE(modem.WaitFor(
+      YELLOW + "\x1b[21;1HNode 1: lunch?" + EOL + YELLOW + "\x1b[22;1HMeet at noon" + EOL, 5000))
+      << modem.In;
+  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
+  EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MESSAGE.2"));
+  modem.Send("\r");
+  modem.ReadToEnd(5000);
+  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+}
+
+// The data directory is a symbolic link, re-pointed while the caller sits at the menu (a sysop
+// moving the BBS's data to another disk): a message left in the new directory is shown at the
+// caller's next key, as in the directory the call began with.
+TEST(NodeMessageArrival, InADataDirectoryWhoseLinkIsRePointedDuringTheCall) {
+  Bbs bbs;
+  bbs.Put(DOOR_DIR + "/SQUARE.DAT", support::LayoutBytes(SquareLayout()));
+  bbs.Write();
+  const std::string data = bbs.Dir.Path + "/" + DATA_DIR;
+  ASSERT_EQ(std::rename(data.c_str(), (data + ".A").c_str()), 0);
+  std::filesystem::copy(data + ".A", data + ".B", std::filesystem::copy_options::recursive);
+  ASSERT_EQ(symlink("DATA.A", data.c_str()), 0);
+  Modem modem;
+  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "SQUARE.DAT", "2"}, {modem.Env()}));
+  ASSERT_TRUE(modem.WaitFor(HIGH + "THREE", 10000)) << door.StderrOut;
+  modem.Send("6");
+  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
+
+  ASSERT_EQ(symlink("DATA.B", (data + ".link").c_str()), 0);
+  ASSERT_EQ(std::rename((data + ".link").c_str(), data.c_str()), 0);
+  bbs.Dir.Write(DATA_DIR + ".B/part.tmp", "Node 1: lunch?\r\n");
+  ASSERT_EQ(std::rename((data + ".B/part.tmp").c_str(), (data + ".B/MESSAGE.2").c_str()), 0);
+  modem.Send("8");
+  ASSERT_TRUE(modem.WaitFor(YELLOW + "\x1b[22;1HNode 1: lunch?" + EOL, 5000)) << modem.In;
+  ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
+  EXPECT_FALSE(bbs.Exists(DATA_DIR + ".B/MESSAGE.2"));
   modem.Send("\r");
   modem.ReadToEnd(5000);
   EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;

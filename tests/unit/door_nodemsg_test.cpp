@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/arrival.h"
+#include "platform/wait.h"
 
 #include "door/nodemsg.h"
 #include "door_fixture.h"
@@ -283,5 +284,43 @@ const ArrivalCase ARRIVAL_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Arrivals, DoorNodeMessageArrival, ::testing::ValuesIn(ARRIVAL_CASES),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A writer that goes on while the message is shown (a line added while the caller reads it) must
+// not lose what it added: the file stays, and the next look shows the message whole and deletes it.
+TEST_F(DoorNodeMessage, OneThatGrewWhileShownIsKeptAndShownWholeAtTheNextLook) {
+  for (bool watch : {true, false}) {
+    SCOPED_TRACE(watch ? "watch" : "polling");
+    Tree.Write(Message(), DosLines({"one", "two", "three"}));
+    if (!watch) platform::ArrivalWatch::ForceUnavailable("forced for the test");
+    door::NodeMessageWatch();
+    StepClock clock;
+    platform::SetClock(&clock);
+    clock.Steps = {[&] {
+      std::FILE* f = std::fopen(Dir(Message()).c_str(), "ab");
+      ASSERT_NE(f, nullptr);
+      std::fputs("four\r\n", f);
+      std::fclose(f);
+      Serial->Incoming = "\r";  // then the caller's ENTER at the prompt
+    }};
+    door::CheckNodeMessage();
+    EXPECT_EQ(clock.Done, 1u);
+    EXPECT_EQ(TakeSent().find("four"), std::string::npos);
+    EXPECT_TRUE(Tree.Exists(Message())) << "deleted with a line nobody saw";
+
+    platform::WaitRound next;  // the wait for the caller's next key
+    next.Keyboard = false;
+    next.TimeoutMs = 0;
+    clock.Steps.push_back([] {});
+    platform::WaitRun(next);
+    Serial->Incoming = "\r";
+    door::CheckNodeMessage();
+    const std::string sent = TakeSent();
+    EXPECT_NE(sent.find(YELLOW + "one" + EOL), std::string::npos);
+    EXPECT_NE(sent.find(YELLOW + "four" + EOL), std::string::npos);
+    EXPECT_FALSE(Tree.Exists(Message()));
+    door::NodeMessageReset();
+    platform::SetClock(&Clock);
+  }
+}
 
 }  // namespace
