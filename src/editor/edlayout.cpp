@@ -32,6 +32,11 @@ void LoadLayout() {
   LayoutFromBytes(bytes);
 }
 
+void CheckSaveable() {
+  const std::string why = platform::FileWriteRefusalText(Editor.FileName, platform::LinkAtPath::WriteTarget);
+  Editor.SaveNote = why.empty() ? std::string() : "Cannot be saved as this user: " + why;
+}
+
 void SaveLayout() {
   EdWriteLn();
   EdTextColor(10);

@@ -22,15 +22,39 @@ namespace editor {
 
 namespace {
 
-void QuitQuestion() {
+// The save failed: every edit is still in memory, so the sysop is told why and goes back to the
+// editor, to save again once the cause is mended or to quit without saving on purpose.
+void SaveFailed(const common::RunTimeError& e) {
+  EdTextColor(12);
+  EdWriteLn("NOT SAVED: " + common::RunTimeErrorLine(e));
+  EdTextColor(15);
+  EdWriteLn("Your changes are kept. Press a key to go back to the editor;");
+  EdWriteLn("there Q then Y saves again, Q then N quits without saving.");
+  if (EdReadKey() == 0) EdReadKey();  // an extended key's scan code is no command
+  common::RunTimeError shortLine = e;
+  shortLine.Path.clear();  // the file is named on the quit question's screen
+  Editor.SaveNote = "Not saved: " + (e.Cause.empty() ? common::RunTimeErrorLine(shortLine) : e.Cause);
+  ShowHelpScreen();
+}
+
+// True when the session is over: the layout saved, or not to be saved.
+bool QuitQuestion() {
   EdTextBackground(0);
   EdTextColor(4);
   EdClearScreen();
   for (int i = 0; i < 4; ++i) EdWriteLn();
   EdWrite("Do you want to save " + Editor.FileName + " before you quit?  Y/n : ");
-  if (EdUpperKey(EdReadKey()) == 'Y') SaveLayout();
+  if (EdUpperKey(EdReadKey()) == 'Y') {
+    try {
+      SaveLayout();
+    } catch (const common::RunTimeError& e) {
+      SaveFailed(e);
+      return false;
+    }
+  }
   EdClearScreen();
   EdTextColor(15);
+  return true;
 }
 
 void Leave() {
@@ -85,8 +109,8 @@ void CommandLoop() {
         AddButton();
         break;
       case 'Q':
-        QuitQuestion();
-        return;
+        if (QuitQuestion()) return;
+        break;
       default:
         break;  // the zero of an extended key and every other key only redraw
     }
@@ -108,8 +132,8 @@ const char OPTIONS[] =
     "             (painted by glimbar --paint: glimbar must be beside glimset or on PATH)\n"
     "\n"
     "Exit codes: 0 a normal end, 1 no terminal to edit on, 64 no file named or an unknown option,\n"
-    "2-103 the DOS error number of a failed load or save. With --check: 0 clean, 1 mistakes\n"
-    "found, 2-103 the DOS error number when the layout cannot be read.\n";
+    "2-103 the DOS error number of a failed load (a failed save goes back to the editor). With\n"
+    "--check: 0 clean, 1 mistakes found, 2-103 the DOS error number when the layout cannot be read.\n";
 
 constexpr int EXIT_USAGE = 64;
 
@@ -165,6 +189,7 @@ int GlimsetMain(int argc, char** argv) {
     // The file comes first: a missing or unreadable layout is reported the same with or without
     // a terminal, and nothing is ever created.
     LoadLayout();
+    CheckSaveable();
     // The help screen is drawn at once, so the terminal's opening goes out with it.
     if (!platform::TerminalOpen(platform::OpeningOutput::WithFirstPicture)) {
       const std::string why = platform::TerminalProblem();

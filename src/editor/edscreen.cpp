@@ -83,6 +83,12 @@ void ShowHelpScreen() {
   };
   for (const std::string& row : rows) EdWriteLn(row);
   for (int i = 0; i < 4; ++i) EdWriteLn();  // rows 17-20 stay blank
+  // Row 21 is the one no prompt uses, and a terminal of 24 rows still shows it.
+  if (!Editor.SaveNote.empty()) {
+    WriteAt(1, 21, YELLOW, BLUE, std::string_view(Editor.SaveNote).substr(0, 79));
+    EdTextColor(WHITE);  // the pen and the cursor as the screen without the note leaves them
+    EdGotoXY(1, 21);
+  }
 }
 
 void ShowButton(int n) {

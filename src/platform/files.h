@@ -80,6 +80,11 @@ enum class LinkAtPath {
 // its target's directory). 0, or the DOS error number.
 int FileWriteAtomic(std::string_view dosPath, std::string_view bytes,
                     LinkAtPath atLink = LinkAtPath::Replace);
+// "" when FileWriteAtomic(dosPath, ..., atLink) may replace the file as this user, else what
+// would be refused and why ("writing refused: Permission denied"). Only permissions count (the
+// directory the file is written in, a read-only file system, a sticky directory): a full disk
+// shows only when the write is made.
+std::string FileWriteRefusalText(std::string_view dosPath, LinkAtPath atLink = LinkAtPath::Replace);
 bool FileCanOpen(std::string_view dosPath);  // a regular file that can be opened for reading
 int FileDelete(std::string_view dosPath);
 enum class DeleteOutcome {

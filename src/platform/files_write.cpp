@@ -222,6 +222,27 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath
   return DOS_OK;
 }
 
+std::string FileWriteRefusalText(std::string_view dosPath, LinkAtPath atLink) {
+  ClearRefusal();
+  std::string target = HostPath(dosPath);
+  if (atLink == LinkAtPath::WriteTarget) {
+    if (int err = FollowLinks(&target); err != 0) return FileRefusalText(FileRefusal{err, true, nullptr});
+  }
+  // The new file is made in the directory and renamed over the old one: the directory is what must
+  // be writable, whatever the file's own mode says.
+  const std::string dir = DirectoryOf(target);
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return FileRefusalText(FileRefusal{errno, true, nullptr});
+  // In a sticky directory (/tmp, a shared area) only the owner of the file or of the directory
+  // may replace the file.
+  struct stat ds, fs;
+  const uid_t me = geteuid();
+  if (me != 0 && stat(dir.c_str(), &ds) == 0 && (ds.st_mode & S_ISVTX) && lstat(target.c_str(), &fs) == 0 &&
+      me != ds.st_uid && me != fs.st_uid)
+    return FileRefusalText(FileRefusal{EPERM, true, nullptr});
+  return {};
+}
+
 void FilesInstall() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

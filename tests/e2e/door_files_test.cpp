@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Runtime error 101: disk write error (C:\\RG\\MENUS\\DOIT2.MNU)"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(GlimsetUnderFileSizeLimit, SaveFailsWith101AndTheTerminalIsRestored) {
+TEST(GlimsetUnderFileSizeLimit, SaveFailsWith101WhichTheEditorShowsAndTheTerminalIsRestored) {
   Bbs bbs;
   bbs.Write();
   std::string before = bbs.Read(DOOR_DIR + "/MAIN.DAT");
@@ -308,9 +308,10 @@ TEST(GlimsetUnderFileSizeLimit, SaveFailsWith101AndTheTerminalIsRestored) {
   editor.Type("q");
   ASSERT_TRUE(editor.WaitConsole("before you quit?", START_MS)) << editor.ConsoleOut;
   editor.Type("y");
-  EXPECT_EQ(editor.Wait(EXIT_MS), 101) << editor.StderrOut;
-  EXPECT_NE(editor.StderrOut.find("Runtime error 101: disk write error (MAIN.DAT)"), std::string::npos)
-      << editor.StderrOut;
+  ASSERT_TRUE(editor.WaitConsole("NOT SAVED: Runtime error 101: disk write error (MAIN.DAT)", START_MS))
+      << editor.ConsoleOut;
+  editor.Type("xqn");  // back in the editor, then out without saving
+  EXPECT_EQ(editor.Wait(EXIT_MS), 0) << editor.StderrOut;
   EXPECT_EQ(bbs.Read(DOOR_DIR + "/MAIN.DAT"), before);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(bbs.Dir.Path + "/" + DOOR_DIR))

@@ -27,6 +27,7 @@ enum class Reach {
   Choice,   // the caller presses ENTER on button 1
   SysopF7,  // the sysop gives 5 minutes, then the caller chooses: USERS.DAT is written
   Save,     // glimset edits a title and saves
+  Refused,  // ... the save is refused: the reason on the editor's screen, then a quit without saving
   Check,    // glimset --check
 };
 
@@ -78,8 +79,8 @@ const RefusalCase CASES[] = {
      "MAIN.DAT: button 1: menu file C:\\RG\\MENUS\\MSG.MNU cannot be opened: file access denied "
      "(%/RG/MENUS/MSG.MNU): reading refused: Permission denied\n",
      1},
-    {"GlimsetDirectoryReadOnly", "RG/GLIMBAR", 0555, Reach::Save,
-     "Runtime error 5: file access denied (MAIN.DAT): writing refused: Permission denied\r\n", 5},
+    {"GlimsetDirectoryReadOnly", "RG/GLIMBAR", 0555, Reach::Refused,
+     "NOT SAVED: Runtime error 5: file access denied (MAIN.DAT): writing refused: Permission denied", 0},
 };
 
 // The tree and the caller's line given to nobody, when the test can; as anyone else the files are
@@ -125,7 +126,7 @@ TEST_P(Refusals, SayWhatWasRefused) {
     o.Env = {"GLIMBAR_DRIVE_C=" + bbs.Dir.Path};
     o.Cwd = bbs.Dir.Path + "/" + DOOR_DIR;
     run = support::Spawn(AsNobody(o));
-  } else if (c.How == Reach::Save) {
+  } else if (c.How == Reach::Save || c.How == Reach::Refused) {
     SpawnOptions o;
     o.Argv = {GLIMSET_BIN, "MAIN.DAT"};
     o.Cwd = bbs.Dir.Path + "/" + DOOR_DIR;
@@ -135,6 +136,11 @@ TEST_P(Refusals, SayWhatWasRefused) {
       run.Type("tCHANGED\rq");
       ASSERT_TRUE(run.WaitConsole("before you quit?", START_MS)) << run.ConsoleOut;
       run.Type("y");
+      if (c.How == Reach::Refused) {
+        // Shown on the screen, 80 columns to a row; the editor goes on until it is told to quit.
+        EXPECT_TRUE(run.WaitConsole(std::string(c.Message).substr(0, 80), START_MS)) << run.ConsoleOut;
+        run.Type("xqn");
+      }
     }
   } else {
     SpawnOptions o = bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
@@ -157,6 +163,7 @@ TEST_P(Refusals, SayWhatWasRefused) {
     std::string message = c.Message;
     if (std::size_t at = message.find('%'); at != std::string::npos) message.replace(at, 1, bbs.Dir.Path);
     std::string out = run.StdoutOut + run.StderrOut;
+    if (c.How == Reach::Refused) out = run.ConsoleOut, message.resize(80);
     EXPECT_NE(out.find(message), std::string::npos) << out;
   } else {
     EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(c.How == Reach::SysopF7 ? 2 : 1)) << run.StderrOut;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -120,8 +121,9 @@ TEST_F(EditorSession, KeyboardEndLeavesWithoutSaving) {
 }
 
 // A save the file system refuses (here: a file-size limit below the layout's size, so the write
-// fails with EFBIG) ends as a run-time error and leaves the old file whole, with no stray temp file.
-TEST_F(EditorSession, AFailedSaveLeavesTheOldFile) {
+// fails with EFBIG) leaves the old file whole, with no stray temp file, and says why; the editor
+// then goes on with the edits, and a quit without saving leaves as normal.
+TEST_F(EditorSession, AFailedSaveLeavesTheOldFileAndGoesBackToTheEditor) {
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   rlimit small = old;
@@ -139,9 +141,8 @@ TEST_F(EditorSession, AFailedSaveLeavesTheOldFile) {
   c.Type("tCHANGED\rq");
   ASSERT_TRUE(c.WaitConsole("before you quit?", DEADLINE_MS)) << c.ConsoleOut;
   c.Type("y");
-  int code = c.Wait(DEADLINE_MS);
-  EXPECT_GT(code, 1);
-  EXPECT_NE(c.StderrOut.find("Runtime error " + std::to_string(code)), std::string::npos) << c.StderrOut;
+  ASSERT_TRUE(c.WaitConsole("NOT SAVED: Runtime error 101: disk write error (MAIN.DAT)", DEADLINE_MS))
+      << c.ConsoleOut;
   EXPECT_EQ(tree.Read("MAIN.DAT"), LAYOUT);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(tree.Path)) {
@@ -149,6 +150,54 @@ TEST_F(EditorSession, AFailedSaveLeavesTheOldFile) {
     ++files;
   }
   EXPECT_EQ(files, 1);
+  c.ConsoleOut.clear();
+  c.Type("x");
+  ASSERT_TRUE(c.WaitConsole("Not saved: Runtime error 101: disk write error", DEADLINE_MS)) << c.ConsoleOut;
+  ASSERT_TRUE(c.WaitConsole("CHANGED", DEADLINE_MS)) << "the edit is still there";
+  c.Type("qn");  // leaving without saving, on purpose
+  EXPECT_EQ(c.Wait(DEADLINE_MS), 0) << c.StderrOut;
+  EXPECT_EQ(tree.Read("MAIN.DAT"), LAYOUT);
+}
+
+// A sysop who may read the layout but not replace it (its directory is not theirs to write): the
+// editor says so as soon as it opens; a save then fails, says why, and goes back to the editor
+// with every edit, which the save after the cause is mended writes. Root may write anything, so
+// as root the editor runs as nobody.
+TEST_F(EditorSession, ALayoutThisUserMayNotReplaceIsSaidAtOnceAndTheEditsOutliveAFailedSave) {
+  const char* const setpriv = "/usr/bin/setpriv";
+  const bool root = geteuid() == 0;
+  if (root && access(setpriv, X_OK) != 0) GTEST_SKIP() << "running as root, and no " << setpriv;
+  struct Unlock {
+    std::string Dir;
+    ~Unlock() { chmod(Dir.c_str(), 0755); }
+  } unlock{tree.Path};
+  ASSERT_EQ(chmod(tree.Path.c_str(), 0555), 0);
+  support::SpawnOptions o;
+  o.Argv = {GLIMSET_BIN, "MAIN.DAT"};
+  if (root) o.Argv.insert(o.Argv.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+  o.Cwd = tree.Path;
+  o.ConsoleOnPty = true;
+  support::Child c = support::Spawn(o);
+  ASSERT_TRUE(c.WaitConsole("Cannot be saved as this user: writing refused: Permission denied", DEADLINE_MS))
+      << c.ConsoleOut << c.StderrOut;
+
+  c.Type("tCHANGED\rq");
+  ASSERT_TRUE(c.WaitConsole("before you quit?", DEADLINE_MS)) << c.ConsoleOut;
+  c.Type("y");
+  ASSERT_TRUE(c.WaitConsole(
+      "NOT SAVED: Runtime error 5: file access denied (MAIN.DAT): writing refused: Perm", DEADLINE_MS))
+      << c.ConsoleOut;
+  EXPECT_EQ(tree.Read("MAIN.DAT"), LAYOUT);
+  c.ConsoleOut.clear();
+  c.Type("x");
+  ASSERT_TRUE(c.WaitConsole("Not saved: writing refused: Permission denied", DEADLINE_MS)) << c.ConsoleOut;
+  ASSERT_TRUE(c.WaitConsole("CHANGED", DEADLINE_MS)) << "the edit is still there";
+
+  ASSERT_EQ(chmod(tree.Path.c_str(), 0777), 0);  // the cause mended
+  c.Type("qy");
+  EXPECT_EQ(c.Wait(DEADLINE_MS), 0) << c.StderrOut;
+  EXPECT_EQ(c.StderrOut, "");
+  EXPECT_NE(tree.Read("MAIN.DAT").find("\r\nCHANGED\r\n"), std::string::npos) << tree.Read("MAIN.DAT");
 }
 
 }  // namespace

@@ -98,6 +98,26 @@ TEST_F(EditorScreen, HelpPanelTextsColoursAndCursor) {
   EXPECT_EQ(platform::LocalScreen.CursorY, 21);
 }
 
+// Why the layout cannot be saved stands on row 21, which no prompt uses and a 24-row terminal
+// still shows, in yellow on blue; every other cell is the screen without it.
+TEST_F(EditorScreen, ASaveNoteStandsOnRow21AndChangesNothingElse) {
+  editor::ShowHelpScreen();
+  const std::uint8_t pen = platform::ScreenAttr();
+  const std::string plain(reinterpret_cast<const char*>(platform::ScreenCells()), platform::SCREEN_BYTES);
+  Editor.SaveNote = "Cannot be saved as this user: writing refused: Permission denied" + std::string(30, '!');
+  platform::ScreenReset();
+  editor::ShowHelpScreen();
+  const std::string noted(reinterpret_cast<const char*>(platform::ScreenCells()), platform::SCREEN_BYTES);
+  EXPECT_EQ(Row(21), Editor.SaveNote.substr(0, 79) + " ");
+  for (int x = 1; x <= 79; ++x) ASSERT_EQ(Attr(x, 21), Colour(14, 1)) << x;
+  const std::size_t row21 = 20 * 160;
+  EXPECT_EQ(noted.substr(0, row21), plain.substr(0, row21));
+  EXPECT_EQ(noted.substr(row21 + 160), plain.substr(row21 + 160));
+  EXPECT_EQ(platform::LocalScreen.CursorX, 1);
+  EXPECT_EQ(platform::LocalScreen.CursorY, 21);
+  EXPECT_EQ(platform::ScreenAttr(), pen);
+}
+
 TEST_F(EditorScreen, FieldPanelPlacesEveryValueInItsColours) {
   editor::ShowHelpScreen();
   editor::ShowButton(1);
