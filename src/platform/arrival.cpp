@@ -1,6 +1,6 @@
-// The arrival watch: one inotify descriptor and one watch on a directory, registered with the wait
-// as a background source (it never is the reason a wait blocks, and never ends one: what it saw
-// waits for the owner's next look).
+// The arrival watch: one inotify descriptor with a watch on a directory (and one on each directory
+// that holds a link on the way to it), registered with the wait as a background source (it never
+// is the reason a wait blocks, and never ends one: what it saw waits for the owner's next look).
 #include "platform/arrival.h"
 
 #include <sys/inotify.h>
