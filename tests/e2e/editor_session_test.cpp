@@ -159,10 +159,10 @@ TEST_F(EditorSession, AFailedSaveLeavesTheOldFileAndGoesBackToTheEditor) {
   EXPECT_EQ(tree.Read("MAIN.DAT"), LAYOUT);
 }
 
-// A sysop who may read the layout but not replace it (its directory is not theirs to write): the
-// editor says so as soon as it opens; a save then fails, says why, and goes back to the editor
-// with every edit, which the save after the cause is mended writes. Root may write anything, so
-// as root the editor runs as nobody.
+// A sysop who may read the layout but not replace it: the editor says so as soon as it opens; a
+// save then fails, says why, and goes back to the editor with every edit, which the save after the
+// cause is mended writes. Root may write anything, so as root the editor runs as nobody (and only
+// then is the layout someone else's, as the sticky directory needs).
 TEST_F(EditorSession, ALayoutThisUserMayNotReplaceIsSaidAtOnceAndTheEditsOutliveAFailedSave) {
   const char* const setpriv = "/usr/bin/setpriv";
   const bool root = geteuid() == 0;
@@ -171,33 +171,49 @@ TEST_F(EditorSession, ALayoutThisUserMayNotReplaceIsSaidAtOnceAndTheEditsOutlive
     std::string Dir;
     ~Unlock() { chmod(Dir.c_str(), 0755); }
   } unlock{tree.Path};
-  ASSERT_EQ(chmod(tree.Path.c_str(), 0555), 0);
-  support::SpawnOptions o;
-  o.Argv = {GLIMSET_BIN, "MAIN.DAT"};
-  if (root) o.Argv.insert(o.Argv.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
-  o.Cwd = tree.Path;
-  o.ConsoleOnPty = true;
-  support::Child c = support::Spawn(o);
-  ASSERT_TRUE(c.WaitConsole("Cannot be saved as this user: writing refused: Permission denied", DEADLINE_MS))
-      << c.ConsoleOut << c.StderrOut;
+  struct Case {
+    const char* What;
+    mode_t DirMode;
+    std::string Reason;
+  } cases[] = {
+      {"a directory it may not write", 0555, "Permission denied"},
+      {"a sticky directory, the layout someone else's", 01777, "Operation not permitted"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    if ((k.DirMode & S_ISVTX) && !root) continue;
+    ASSERT_EQ(chmod(tree.Path.c_str(), 0755), 0);
+    std::filesystem::remove(file);
+    tree.Write("MAIN.DAT", LAYOUT);
+    ASSERT_EQ(chmod(tree.Path.c_str(), k.DirMode), 0);
+    support::SpawnOptions o;
+    o.Argv = {GLIMSET_BIN, "MAIN.DAT"};
+    if (root) o.Argv.insert(o.Argv.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    o.Cwd = tree.Path;
+    o.ConsoleOnPty = true;
+    support::Child c = support::Spawn(o);
+    ASSERT_TRUE(c.WaitConsole("Cannot be saved as this user: writing refused: " + k.Reason, DEADLINE_MS))
+        << c.ConsoleOut << c.StderrOut;
 
-  c.Type("tCHANGED\rq");
-  ASSERT_TRUE(c.WaitConsole("before you quit?", DEADLINE_MS)) << c.ConsoleOut;
-  c.Type("y");
-  ASSERT_TRUE(c.WaitConsole(
-      "NOT SAVED: Runtime error 5: file access denied (MAIN.DAT): writing refused: Perm", DEADLINE_MS))
-      << c.ConsoleOut;
-  EXPECT_EQ(tree.Read("MAIN.DAT"), LAYOUT);
-  c.ConsoleOut.clear();
-  c.Type("x");
-  ASSERT_TRUE(c.WaitConsole("Not saved: writing refused: Permission denied", DEADLINE_MS)) << c.ConsoleOut;
-  ASSERT_TRUE(c.WaitConsole("CHANGED", DEADLINE_MS)) << "the edit is still there";
+    c.Type("tCHANGED\rq");
+    ASSERT_TRUE(c.WaitConsole("before you quit?", DEADLINE_MS)) << c.ConsoleOut;
+    c.Type("y");
+    const std::string failed = "NOT SAVED: Runtime error 5: file access denied (MAIN.DAT): writing refused: ";
+    ASSERT_TRUE(c.WaitConsole((failed + k.Reason).substr(0, 80), DEADLINE_MS)) << c.ConsoleOut;
+    EXPECT_EQ(tree.Read("MAIN.DAT"), LAYOUT);
+    c.ConsoleOut.clear();
+    c.Type("x");
+    ASSERT_TRUE(c.WaitConsole("Not saved: writing refused: " + k.Reason, DEADLINE_MS)) << c.ConsoleOut;
+    ASSERT_TRUE(c.WaitConsole("CHANGED", DEADLINE_MS)) << "the edit is still there";
 
-  ASSERT_EQ(chmod(tree.Path.c_str(), 0777), 0);  // the cause mended
-  c.Type("qy");
-  EXPECT_EQ(c.Wait(DEADLINE_MS), 0) << c.StderrOut;
-  EXPECT_EQ(c.StderrOut, "");
-  EXPECT_NE(tree.Read("MAIN.DAT").find("\r\nCHANGED\r\n"), std::string::npos) << tree.Read("MAIN.DAT");
+    ASSERT_EQ(chmod(tree.Path.c_str(), 0777), 0);  // the cause mended
+    c.Type("qy");
+    EXPECT_EQ(c.Wait(DEADLINE_MS), 0) << c.StderrOut;
+    EXPECT_EQ(c.StderrOut, "");
+    EXPECT_NE(tree.Read("MAIN.DAT").find("\r\nCHANGED\r\n"), std::string::npos) << tree.Read("MAIN.DAT");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Path), {}), 1)
+        << "no temporary file left";
+  }
 }
 
 }  // namespace
