@@ -232,7 +232,7 @@ TEST(Door32, ACallOnAnInheritedSocket) {
   EXPECT_EQ(bbs.Read(bbs.Doit(3)), DemoDoit(DownFromFirst()));
   std::string diag;
   support::ReadQuiet(err[0], diag, 50, 1000);
-  EXPECT_EQ(diag.rfind("User record: 2\r\n", 0), 0u) << diag;  // from line 5
+  EXPECT_EQ(diag.rfind("User record: 2\n", 0), 0u) << diag;  // from line 5
   EXPECT_NE(diag.find("charset cp437 (terminal type ANSI is a BBS terminal)"), std::string::npos) << diag;
   close(sv[0]);
   close(err[0]);
@@ -261,9 +261,9 @@ TEST(Door32, AHandleThatIsNoLineEndsWithItsCode) {
     EXPECT_EQ(door.Wait(EXIT_MS), 69);
     std::string out;
     support::ReadQuiet(err[0], out, 50, 1000);
-    EXPECT_EQ(out,
-              std::string("\x07\x07\xfe ERROR: Unable to use the DOOR32.SYS line as the caller's line: ") +
-                  c.why + "!\r\n");
+    EXPECT_EQ(out, OnStderr(std::string("\x07\x07\xfe ERROR: Unable to use the DOOR32.SYS line as the "
+                                        "caller's line: ") +
+                            c.why + "!\r\n"));
     EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
     for (int fd : {p[0], p[1], err[0]}) close(fd);
   }
@@ -392,7 +392,8 @@ TEST(ConnectBack, AConnectionThatCannotBeMadeEndsTheStart) {
     std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
     Child door = support::Spawn(bbs.Door({"--connect", c.address, "REMOTE.CFG", "MAIN.DAT", "2"}));
     EXPECT_EQ(door.Wait(EXIT_MS), c.code);
-    EXPECT_NE(door.StderrOut.find("\xfe ERROR: Unable to connect to " + c.address + ": " + c.why + "!\r\n"),
+    EXPECT_NE(door.StderrOut.find(
+                  OnStderr("\xfe ERROR: Unable to connect to " + c.address + ": " + c.why + "!\r\n")),
               std::string::npos)
         << door.StderrOut;
     EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
