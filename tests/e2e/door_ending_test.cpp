@@ -217,6 +217,31 @@ TEST(SetupErrors, MissingDropFileIsNamed) {
   EXPECT_EQ(door.StderrOut, OnStderr("\x07\x07\xfe ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\r\n"));
 }
 
+// Standard error speaks the sysop's locale: UTF-8 for a UTF-8 one (also one named but not
+// installed here), code page 437 as the door's own bytes otherwise.
+TEST(SetupErrors, StandardErrorInTheLocalesCharacterSet) {
+  const std::string message = "\xfe ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!";
+  struct {
+    const char* env;
+    std::string out;
+  } const cases[] = {
+      {"LANG=C.UTF-8", "\u25a0 ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\n"},
+      {"LC_ALL=de_DE.UTF-8", "\u25a0 ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\n"},
+      {"LC_ALL=C", "\x07\x07" + message + "\r\n"},
+      {"LC_CTYPE=POSIX", "\x07\x07" + message + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    Bbs bbs;
+    bbs.Put(DOOR_DIR + "/LOCAL.CFG", support::ConfigBytes("GAP", "C:\\RG\\NOWHERE"));
+    bbs.Write();
+    // Beside the tests' LANG=C.UTF-8, which LC_ALL and LC_CTYPE override.
+    Child door = support::Spawn(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}, {c.env}));
+    EXPECT_EQ(door.Wait(EXIT_MS), 66);
+    EXPECT_EQ(door.StderrOut, c.out);
+  }
+}
+
 TEST(NodeFile, MissingMultnodeDatEndsWithOneWithoutWaitingForEver) {
   Bbs bbs;
   support::RemoveFile(bbs.Files, DATA_DIR + "/MULTNODE.DAT");
