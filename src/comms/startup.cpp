@@ -31,7 +31,7 @@ LineInfoRecord LineInfo;
 namespace {
 
 bool ShutdownDone = false;
-bool CallLogged = false;  // the call's line has been written: the call has begun
+bool ClosedAtOnceSaid = false;
 
 // The log is opened before anything can go wrong, so that every start-up error reaches it. A log
 // that cannot be opened is said on the console and costs the caller nothing.
@@ -111,11 +111,14 @@ void DoorStartup(ConsoleOpenerFn openConsole) {
 
 // Never returns: unwinds to main, which runs the shutdown and returns code.
 void ExitDoor(int code) {
-  // A host that takes the door's connection and lets it go before the call has begun gave no
-  // caller: that is a connection that could not be used, not a caller who hung up.
-  if (code == 0 && !CallLogged && !DoorOptions.Connect.empty() && CallerInfo.BaudRate != 0 &&
-      PortLineLost()) {
-    CallLogged = true;  // said once, whatever ends the program next
+  // A host that takes the door's connection and lets it go at once gave no caller: that is a
+  // connection that could not be used, not a caller who hung up. Within this time no caller can
+  // have chosen anything; the door learns of it at its first look at the line (the character-set
+  // probe's wait or the first key's).
+  constexpr long long CLOSED_AT_ONCE_MS = 2000;
+  if (code == 0 && !ClosedAtOnceSaid && LineInfo.ConnectedAtMs >= 0 && CallerInfo.BaudRate != 0 &&
+      platform::Clock().MonotonicMs() - LineInfo.ConnectedAtMs <= CLOSED_AT_ONCE_MS && PortLineLost()) {
+    ClosedAtOnceSaid = true;  // said once, whatever ends the program next
     StartupFail(
         "\xfe ERROR: Unable to connect to " + Text(DoorOptions.Connect) + ": the host closed the connection!",
         EXIT_NO_LINE);
@@ -177,7 +180,6 @@ std::string CallLine() {
 }
 
 void LogCall(std::string_view more) {
-  CallLogged = true;
   std::string line = CallLine();
   if (!more.empty()) line += ", " + std::string(more);
   // Standard error only: the sysop's screen is the caller's picture, and the menu is next.
@@ -200,7 +202,7 @@ void StartupReset() {
   ParamsReset();
   DoorOptions = DoorOptionsRecord{};
   ShutdownDone = false;
-  CallLogged = false;
+  ClosedAtOnceSaid = false;
   LineInfo = LineInfoRecord{};
   platform::LogReset();
 }

@@ -104,6 +104,8 @@ struct LineInfoRecord {
   // A COM port the door opened itself, without telnet: a modem caller, whose terminal is a BBS
   // terminal.
   bool IsComPort = false;
+  // --connect: when the connection was made (the clock device's MonotonicMs), else -1.
+  long long ConnectedAtMs = -1;
 };
 extern LineInfoRecord LineInfo;
 // The call's one line for the sysop: node, line, what the client said of its terminal (as

@@ -32,6 +32,7 @@ void ConnectLine() {
     StartupFail("\xfe ERROR: Unable to connect to " + Text(DoorOptions.Connect) + ": " + Text(error) + "!",
                 malformed ? EXIT_USAGE : EXIT_NO_LINE);
   PortUseDevice(std::move(line));
+  LineInfo.ConnectedAtMs = platform::Clock().MonotonicMs();
   LineInfo.Kind =
       Text(DoorOptions.Telnet ? "telnet" : "socket") + " connected to " + Text(DoorOptions.Connect);
 }

@@ -429,40 +429,45 @@ TEST(ConnectBack, AWholeCallOnTheConnection) {
 }
 
 // A host that takes the connection and lets it go at once gave no caller: one line on standard
-// error and in the log, and 69, not a call that ended well.
+// error and in the log, and 69, not a call that ended well; whether the door learns of it in the
+// character-set probe's wait or after its first paint.
 TEST(ConnectBack, AHostThatClosesAtOnceEndsTheStart) {
-  Bbs bbs;
-  bbs.Write();
-  std::string log = bbs.Dir.Path + "/glimbar.log";
-  Listener host;
-  ASSERT_GT(host.Port, 0);
-  std::string address = "127.0.0.1:" + std::to_string(host.Port);
-  Child door = support::Spawn(bbs.Door({"--log", log, "--connect", address, "REMOTE.CFG", "MAIN.DAT", "2"}));
-  int caller = host.Accept(START_MS);
-  ASSERT_GE(caller, 0) << door.StderrOut;
-  close(caller);
-  EXPECT_EQ(door.Wait(EXIT_MS), 69) << door.StderrOut;
-  const std::string message =
-      "\xfe ERROR: Unable to connect to " + address + ": the host closed the connection!";
-  EXPECT_NE(door.StderrOut.find(OnStderr(message + "\r\n")), std::string::npos) << door.StderrOut;
-  EXPECT_NE(bbs.Read("glimbar.log").find(OnStderr(message)), std::string::npos) << bbs.Read("glimbar.log");
-  EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+  for (const char* charset : {"auto", "cp437"}) {
+    SCOPED_TRACE(charset);
+    Bbs bbs;
+    bbs.Write();
+    std::string log = bbs.Dir.Path + "/glimbar.log";
+    Listener host;
+    ASSERT_GT(host.Port, 0);
+    std::string address = "127.0.0.1:" + std::to_string(host.Port);
+    Child door = support::Spawn(
+        bbs.Door({"--charset", charset, "--log", log, "--connect", address, "REMOTE.CFG", "MAIN.DAT", "2"}));
+    int caller = host.Accept(START_MS);
+    ASSERT_GE(caller, 0) << door.StderrOut;
+    close(caller);
+    EXPECT_EQ(door.Wait(EXIT_MS), 69) << door.StderrOut;
+    const std::string message =
+        "\xfe ERROR: Unable to connect to " + address + ": the host closed the connection!";
+    EXPECT_NE(door.StderrOut.find(OnStderr(message + "\r\n")), std::string::npos) << door.StderrOut;
+    EXPECT_NE(bbs.Read("glimbar.log").find(OnStderr(message)), std::string::npos) << bbs.Read("glimbar.log");
+    EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+  }
 }
 
-// The local port's connections in SYN-SENT to port: a connect that the host has not answered.
-bool ConnectPending(int port) {
-  char want[16];
-  std::snprintf(want, sizeof want, ":%04X 02 ", port);
+// How many connections to port on this machine wait in SYN-SENT: connects the host has not answered.
+int PendingConnects(int port) {
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", port);
   std::ifstream tcp("/proc/net/tcp");
   std::string line;
+  int n = 0;
   while (std::getline(tcp, line)) {
-    // "sl local rem st ...": the remote address, then the state.
-    std::istringstream fields(line);
+    std::istringstream fields(line);  // "sl local_address rem_address st ..."
     std::string sl, local, remote, state;
     fields >> sl >> local >> remote >> state;
-    if (state == "02" && remote.size() > 5 && remote.compare(remote.size() - 5, 5, want, 5) == 0) return true;
+    if (state == "02" && remote.size() > 5 && remote.compare(remote.size() - 5, 5, want) == 0) ++n;
   }
-  return false;
+  return n;
 }
 
 // A host whose backlog is full takes no connection; a termination signal ends the door's wait at
@@ -484,17 +489,21 @@ TEST(ConnectBack, ASignalEndsTheWaitForTheHost) {
     connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     fillers.push_back(s);
   }
+  long long deadline = NowMs() + START_MS;
+  while (PendingConnects(host.Port) == 0 && NowMs() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int before = PendingConnects(host.Port);
+  ASSERT_GT(before, 0) << "every connect was answered: the backlog is not full";
   Child door = support::Spawn(
       bbs.Door({"--connect", "127.0.0.1:" + std::to_string(host.Port), "REMOTE.CFG", "MAIN.DAT", "2"}));
-  long long deadline = NowMs() + START_MS;
-  while (!ConnectPending(host.Port) && NowMs() < deadline)
+  while ((PendingConnects(host.Port) <= before || !support::AsleepInPoll(door.Pid)) && NowMs() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(ConnectPending(host.Port)) << "the door's connect was answered: the backlog is not full";
+  ASSERT_GT(PendingConnects(host.Port), before) << "the door's connect was answered";
   ASSERT_TRUE(support::AsleepInPoll(door.Pid));
-  long long before = NowMs();
+  long long signalled = NowMs();
   kill(door.Pid, SIGTERM);
   EXPECT_EQ(door.Wait(EXIT_MS), 128 + SIGTERM) << door.StderrOut;
-  EXPECT_LT(NowMs() - before, 5000) << "the signal waited for the connect";
+  EXPECT_LT(NowMs() - signalled, 5000) << "the signal waited for the connect";
   EXPECT_EQ(door.StderrOut.find("Unable to connect"), std::string::npos) << door.StderrOut;
   for (int s : fillers) close(s);
 }
