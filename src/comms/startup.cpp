@@ -112,11 +112,12 @@ void DoorStartup(ConsoleOpenerFn openConsole) {
 // Never returns: unwinds to main, which runs the shutdown and returns code.
 void ExitDoor(int code) {
   // A host that takes the door's connection and lets it go at once gave no caller: that is a
-  // connection that could not be used, not a caller who hung up. Within this time no caller can
-  // have chosen anything; the door learns of it at its first look at the line (the character-set
-  // probe's wait or the first key's).
+  // connection that could not be used, not a caller who hung up. The door learns of it at its
+  // first look at the line (the character-set probe's wait or the first key's): within this time,
+  // and with no key from the caller in the ring since the port opened, nobody was there.
   constexpr long long CLOSED_AT_ONCE_MS = 2000;
   if (code == 0 && !ClosedAtOnceSaid && LineInfo.ConnectedAtMs >= 0 && CallerInfo.BaudRate != 0 &&
+      ReceiveRing.WriteIndex == 0 &&
       platform::Clock().MonotonicMs() - LineInfo.ConnectedAtMs <= CLOSED_AT_ONCE_MS && PortLineLost()) {
     ClosedAtOnceSaid = true;  // said once, whatever ends the program next
     StartupFail(
