@@ -98,4 +98,25 @@ Text DecimalText(std::int32_t n) {
   return Text(std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
+std::string PeerText(std::string_view bytes, std::size_t maxBytes) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  std::string_view shown = bytes.substr(0, maxBytes);
+  for (char ch : shown) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    }
+  }
+  if (shown.size() < bytes.size())
+    out += "...(cut at " + std::to_string(maxBytes) + " of " + std::to_string(bytes.size()) + " bytes)";
+  return out;
+}
+
 }  // namespace common

@@ -1,7 +1,9 @@
 // Text rules shared by both programs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/text.h"
@@ -35,5 +37,12 @@ Text TwoDigit(std::uint16_t n);
 
 // Decimal form with "-" for negatives, no padding.
 Text DecimalText(std::int32_t n);
+
+// Bytes a caller's side sent (a terminal type), as they may appear in a message to the sysop:
+// printable ASCII as it is, a backslash doubled, every other byte (controls, ESC, 0x9B, DEL, any
+// byte above 0x7F) as \xHH, so that no peer can break a line, forge one or drive the terminal or
+// log that shows it. Only the first maxBytes are shown; a longer text ends in
+// "...(cut at <maxBytes> of <size> bytes)".
+std::string PeerText(std::string_view bytes, std::size_t maxBytes);
 
 }  // namespace common

@@ -35,7 +35,22 @@ constexpr DropFileName DOOR32_SYS{"door32.sys", "DOOR32.SYS", "\xfe ERROR readin
 constexpr DropFileName CHAIN_TXT{"CHAIN.TXT", "CHAIN.TXT", "\xfe ERROR reading from file: ", "!"};
 
 Text Path(const char* name) { return CallerInfo.DropPath + name; }
-Text ShownPath(const DropFileName& f) { return UpperCase(CallerInfo.DropPath) + f.ShownName; }
+
+// A drop-file directory written as a path of this machine ("/srv/bbs/drop/node1", "drop/node1"),
+// not as a DOS one: it has a "/", no "\" of its own and no drive.
+bool HostStyleDropPath() {
+  std::string_view dir = CallerInfo.DropPath.view();
+  if (!dir.empty() && dir.back() == '\\') dir.remove_suffix(1);
+  bool drive = dir.size() >= 2 && dir[1] == ':';
+  return !drive && dir.find('/') != std::string_view::npos && dir.find('\\') == std::string_view::npos;
+}
+
+// A DOS directory is shown as the BBS wrote it, upper-cased; one written for this machine as the
+// path the door looked at (upper-casing it, or adding a "\", would name a file that is not there).
+Text ShownPath(const DropFileName& f) {
+  if (HostStyleDropPath()) return Text(platform::HostPath(Path(f.ShownName).view()));
+  return UpperCase(CallerInfo.DropPath) + f.ShownName;
+}
 
 // "Not found" is said of a file that is not there; one that is there but may not be read is
 // named with what was refused, or the sysop looks for a file that is plainly in place.
@@ -151,9 +166,23 @@ void ReadDoorSys() {
   });
 }
 
-// CallerInfo from DORINFO1.DEF lines 1-12, or its message and the end of the program.
+// CallerInfo from DORINFO1.DEF lines 1-12, or its message and the end of the program. Hosts
+// that run many nodes from one directory number the file by node (DORINFO3.DEF for node 3): that
+// name is read when DORINFO1.DEF is not there at all.
 void ReadDorinfoDef() {
-  ReadTextDropFile(DORINFO1_DEF, [](Fields& in) {
+  DropFileName file = DORINFO1_DEF;
+  std::string lookup, shown;
+  std::int32_t node = common::WholeNumber(ParamStr(3));
+  if (node > 1 && !FileExists(Path(DORINFO1_DEF.LookupName)) && platform::LastFileRefusalText().empty()) {
+    lookup = "dorinfo" + std::to_string(node) + ".def";
+    shown = "DORINFO" + std::to_string(node) + ".DEF";
+    // One that is there but may not be read is named as well, with why.
+    if (FileExists(Path(lookup.c_str())) || !platform::LastFileRefusalText().empty()) {
+      file.LookupName = lookup.c_str();
+      file.ShownName = shown.c_str();
+    }
+  }
+  ReadTextDropFile(file, [](Fields& in) {
     in.Skip(3);                                    // 1-3
     CallerInfo.ComPort = PortFromLine(in.Line());  // 4
     CallerInfo.BaudRate = in.Number();             // 5: "2400 BAUD,N,8,1"
@@ -281,9 +310,11 @@ void ReadDoor32Sys() {
     std::int32_t handle = in.Number();    // 2
     std::int32_t speed = in.Number();     // 3
     if (commType < 0 || commType > 2) throw ReadFailed{};
-    // A remote call needs a descriptor; which one, and whether it can be used, is checked when
-    // the line is taken.
-    if (commType != 0 && handle < 0) throw ReadFailed{};
+    // A remote call needs a descriptor, unless the command line gives the line (--stdio,
+    // --connect): Linux hosts that hand the caller over that way write -1, having none to give.
+    // Which descriptor, and whether it can be used, is checked when the line is taken.
+    bool lineGiven = DoorOptions.Stdio || !DoorOptions.Connect.empty();
+    if (commType != 0 && handle < 0 && !lineGiven) throw ReadFailed{};
     in.Skip(1);                                  // 4: the BBS's name
     std::int32_t record = in.Number();           // 5: the caller's USERS.DAT record
     CallerInfo.UserName = in.Line();             // 6: real name
@@ -298,7 +329,7 @@ void ReadDoor32Sys() {
       CallerInfo.ComPort = 0;
       CallerInfo.BaudRate = 0;
     } else {
-      CallerInfo.LineHandle = handle;
+      CallerInfo.LineHandle = handle < 0 ? -1 : handle;
       CallerInfo.LineTelnet = commType == 2;
       CallerInfo.BaudRate = speed;
     }

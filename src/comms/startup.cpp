@@ -3,6 +3,7 @@
 #include "comms/startup.h"
 
 #include <csignal>
+#include <string>
 
 #include "common/errors.h"
 #include "common/strings.h"
@@ -30,6 +31,7 @@ LineInfoRecord LineInfo;
 namespace {
 
 bool ShutdownDone = false;
+bool ClosedAtOnceSaid = false;
 
 // The log is opened before anything can go wrong, so that every start-up error reaches it. A log
 // that cannot be opened is said on the console and costs the caller nothing.
@@ -45,6 +47,12 @@ void OpenLog() {
 
 // CallerInfo filled, port open and set, clock started, screen split; or the program ends.
 void DoorStartup(ConsoleOpenerFn openConsole) {
+  // With the caller on standard input/output, a standard error that is the same terminal or socket
+  // (a BBS host's pty, inetd) is the caller's line: from the first message on, none goes there.
+  if (DoorOptions.Stdio) {
+    platform::PlainOutputAvoid(0);
+    platform::PlainOutputAvoid(1);
+  }
   OpenLog();
   if (!DoorOptions.Error.empty())
     StartupFail("\xfe ERROR: Unknown option '" + Text(DoorOptions.Error) + "'!", EXIT_USAGE);
@@ -102,7 +110,22 @@ void DoorStartup(ConsoleOpenerFn openConsole) {
 }
 
 // Never returns: unwinds to main, which runs the shutdown and returns code.
-void ExitDoor(int code) { throw common::ProgramExit{code}; }
+void ExitDoor(int code) {
+  // A host that takes the door's connection and lets it go at once gave no caller: that is a
+  // connection that could not be used, not a caller who hung up. The door learns of it at its
+  // first look at the line (the character-set probe's wait or the first key's): within this time,
+  // and with no key from the caller in the ring since the port opened, nobody was there.
+  constexpr long long CLOSED_AT_ONCE_MS = 2000;
+  if (code == 0 && !ClosedAtOnceSaid && LineInfo.ConnectedAtMs >= 0 && CallerInfo.BaudRate != 0 &&
+      ReceiveRing.WriteIndex == 0 &&
+      platform::Clock().MonotonicMs() - LineInfo.ConnectedAtMs <= CLOSED_AT_ONCE_MS && PortLineLost()) {
+    ClosedAtOnceSaid = true;  // said once, whatever ends the program next
+    StartupFail(
+        "\xfe ERROR: Unable to connect to " + Text(DoorOptions.Connect) + ": the host closed the connection!",
+        EXIT_NO_LINE);
+  }
+  throw common::ProgramExit{code};
+}
 
 // Colour reset, port closed, rows 24-25 blank with the cursor there; once per run, never throws.
 void DoorShutdown() {
@@ -140,25 +163,25 @@ void ExitIfSignalled() {
 
 // Two bells, the message and CR LF on the plain local output only; and the message in the log.
 void StartupError(const Text& message) {
-  platform::PlainWrite("\x07\x07");
-  platform::PlainWrite(message);
-  platform::PlainWrite("\r\n");
+  // One write: doors of other nodes may share the same standard error.
+  platform::PlainWrite("\x07\x07" + message.str() + "\r\n");
   platform::LogWrite(message.view());
 }
 
-Text CallLine() {
-  Text line = "\xfe Call on node " + ParamStr(3) + ": " + LineInfo.Kind;
+// Not cut to a Text: the line's own parts are bounded, and a long peer text is cut where it
+// says so rather than taking the character set and the rest of the line with it.
+std::string CallLine() {
+  std::string line = "\xfe Call on node " + ParamStr(3).str() + ": " + LineInfo.Kind.str();
   platform::PeerTerminal peer = PortPeer();
-  if (!peer.Type.empty()) line += ", terminal " + Text(peer.Type);
+  if (!peer.Type.empty()) line += ", terminal " + common::PeerText(peer.Type, TERMINAL_TYPE_SHOWN);
   if (peer.Columns > 0 || peer.Rows > 0)
-    line += ", window " + DecimalText(peer.Columns) + "x" + DecimalText(peer.Rows);
-  line += ", charset " + CharsetDescription();
+    line += ", window " + DecimalText(peer.Columns).str() + "x" + DecimalText(peer.Rows).str();
+  line += ", charset " + CharsetDescription().str();
   return line;
 }
 
 void LogCall(std::string_view more) {
-  // Not a Text: what the door adds must not be cut at 255 bytes.
-  std::string line = CallLine().str();
+  std::string line = CallLine();
   if (!more.empty()) line += ", " + std::string(more);
   // Standard error only: the sysop's screen is the caller's picture, and the menu is next.
   platform::StderrWriteLn(line);
@@ -180,6 +203,7 @@ void StartupReset() {
   ParamsReset();
   DoorOptions = DoorOptionsRecord{};
   ShutdownDone = false;
+  ClosedAtOnceSaid = false;
   LineInfo = LineInfoRecord{};
   platform::LogReset();
 }

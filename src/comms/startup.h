@@ -104,11 +104,17 @@ struct LineInfoRecord {
   // A COM port the door opened itself, without telnet: a modem caller, whose terminal is a BBS
   // terminal.
   bool IsComPort = false;
+  // --connect: when the connection was made (the clock device's MonotonicMs), else -1.
+  long long ConnectedAtMs = -1;
 };
 extern LineInfoRecord LineInfo;
-// The call's one line for the sysop: node, line, what the client said of its terminal, and the
-// character set spoken with it and why.
-Text CallLine();
+// The call's one line for the sysop: node, line, what the client said of its terminal (as
+// common::PeerText shows it, at most TERMINAL_TYPE_SHOWN bytes of it), and the character set
+// spoken with it and why.
+std::string CallLine();
+// A terminal type names a terminal in at most 40 characters (RFC 1091); real ones ("ANSI",
+// "xterm-256color", "SyncTERM") are far shorter, so more than this is no type worth a log line.
+inline constexpr std::size_t TERMINAL_TYPE_SHOWN = 40;
 // CallLine, and after it what the door adds (empty: nothing), on the local console (standard
 // error) and in the log.
 void LogCall(std::string_view more = {});

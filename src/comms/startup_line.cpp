@@ -26,10 +26,13 @@ void ConnectLine() {
   bool malformed = false;
   std::unique_ptr<platform::SerialDevice> line =
       platform::LineConnect(DoorOptions.Connect, DoorOptions.Telnet, &error, &malformed);
+  // A termination signal while it waited ends the door as a signal does anywhere else.
+  if (!line) ExitIfSignalled();
   if (!line)
     StartupFail("\xfe ERROR: Unable to connect to " + Text(DoorOptions.Connect) + ": " + Text(error) + "!",
                 malformed ? EXIT_USAGE : EXIT_NO_LINE);
   PortUseDevice(std::move(line));
+  LineInfo.ConnectedAtMs = platform::Clock().MonotonicMs();
   LineInfo.Kind =
       Text(DoorOptions.Telnet ? "telnet" : "socket") + " connected to " + Text(DoorOptions.Connect);
 }
@@ -72,14 +75,14 @@ bool AdoptHandedLine() {
     return false;
   }
   if (in >= 0) {
+    // Whatever the door says to the sysop must never reach the caller, also why the line is unusable.
+    platform::PlainOutputAvoid(in);
+    platform::PlainOutputAvoid(out);
     std::string error;
     std::unique_ptr<platform::SerialDevice> line = platform::LineAdopt(in, out, telnet, &error);
     if (!line)
       StartupFail("\xfe ERROR: Unable to use " + what + " as the caller's line: " + Text(error) + "!",
                   EXIT_NO_LINE);
-    // Whatever the door says to the sysop must never reach the caller.
-    platform::PlainOutputAvoid(in);
-    platform::PlainOutputAvoid(out);
     PortUseDevice(std::move(line));
     LineInfo.Kind = Text(telnet                             ? "telnet on "
                          : platform::DescriptorIsSocket(in) ? "socket on "

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     comms::DoorOptions.Error = "--renegade " + comms::DoorOptions.Renegade;
   // A write past a file-size limit (the painted screen's too) fails as a full disk would.
   platform::FilesInstall();
+  platform::StderrFollowLocale();
   if (comms::DoorOptions.Paint && comms::DoorOptions.Error.empty()) return door::FirstScreenMain();
   platform::SignalsInstall();
   platform::ScreenReset();

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 #include "platform/wait.h"
 
 namespace platform {
@@ -11,6 +12,7 @@ void LayerReset() {
   SignalsReset();
   WaitReset();
   LogReset();
+  StderrFormReset();
 }
 
 }  // namespace platform

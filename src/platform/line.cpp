@@ -19,6 +19,7 @@
 
 #include "platform/descriptor_line.h"
 #include "platform/serial_modes.h"
+#include "platform/wait.h"
 
 namespace platform {
 namespace {
@@ -160,19 +161,50 @@ bool ParseHostPort(const std::string& hostPort, sockaddr_storage& addr, socklen_
   return false;
 }
 
-// Waits for one of events on fd for at most ms (a signal does not cut it short); the events seen.
-short PollFor(int fd, short events, int ms) {
+long long MonotonicNowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  long long end = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + ms;
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// What the one wait found on the connecting socket.
+int NoteReady(int, unsigned ready, void* data) {
+  *static_cast<unsigned*>(data) |= ready;
+  return 1;
+}
+
+enum class Connected { Yes, TimedOut, Signalled };
+
+// The connection's answer, in the program's one wait, so that a termination signal ends it at once.
+Connected WaitConnected(int fd, int ms) {
+  const long long end = MonotonicNowMs() + ms;
+  unsigned ready = 0;
+  int id = WaitAddSource(fd, WAIT_OUT, NoteReady, &ready);
+  Connected result = Connected::TimedOut;
   for (;;) {
-    pollfd p{fd, events, 0};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long left = end - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
-    int r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (r > 0) return p.revents;
-    if (r == 0 || errno != EINTR) return 0;
+    long long left = end - MonotonicNowMs();
+    if (left <= 0) break;
+    WaitRound round;
+    round.Keyboard = false;
+    round.TimeoutMs = static_cast<int>(left);
+    WaitResult r = WaitRun(round);
+    if (r.Events & WAIT_SIGNAL) {
+      result = Connected::Signalled;
+      break;
+    }
+    if (ready != 0) {
+      result = Connected::Yes;
+      break;
+    }
   }
+  WaitRemoveSource(id);
+  return result;
+}
+
+// Whether the peer has already let go of fd, without waiting.
+bool PeerGone(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 }  // namespace
@@ -197,7 +229,9 @@ std::unique_ptr<SerialDevice> LineConnect(const std::string& hostPort, bool teln
   };
   if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
     if (errno != EINPROGRESS) return failClosing(strerror(errno));
-    if (!PollFor(fd, POLLOUT, CONNECT_TIMEOUT_MS))
+    Connected c = WaitConnected(fd, CONNECT_TIMEOUT_MS);
+    if (c == Connected::Signalled) return failClosing("a signal ended the wait");
+    if (c == Connected::TimedOut)
       return failClosing("no answer within " + std::to_string(CONNECT_TIMEOUT_MS / 1000) + " seconds");
     int soError = 0;
     socklen_t soLen = sizeof soError;
@@ -205,8 +239,7 @@ std::unique_ptr<SerialDevice> LineConnect(const std::string& hostPort, bool teln
     if (soError != 0) return failClosing(strerror(soError));
   }
   // A host that has already let go of the connection has no caller to give.
-  if (PollFor(fd, POLLRDHUP, 0) & (POLLRDHUP | POLLHUP | POLLERR))
-    return failClosing("the host closed the connection");
+  if (PeerGone(fd)) return failClosing("the host closed the connection");
   std::unique_ptr<SerialDevice> line = std::make_unique<AdoptedLine>(fd, fd, false, false, nullptr, -1, -1);
   if (telnet) return TelnetOver(std::move(line));
   return line;

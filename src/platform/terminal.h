@@ -55,6 +55,11 @@ void StderrWrite(std::string_view bytes);
 void StderrWriteLn(std::string_view bytes);  // then CR LF
 // When stderr is the same file as fd (the caller's line), plain output is no longer copied there.
 void PlainOutputAvoid(int fd);
+// Standard error from now on in the sysop's character set: UTF-8 when the locale's character type
+// (LC_ALL, LC_CTYPE, LANG) is UTF-8, code page 437 otherwise. Until then a terminal gets the
+// glyphs and anything else the bytes as they are.
+void StderrFollowLocale();
+void StderrFormReset();
 
 // Code page 437 to Unicode and back (-1 when a character has no CP437 form).
 char32_t Cp437ToUnicode(unsigned char c);

@@ -1,8 +1,13 @@
 // The plain local output (start-up errors, the door's diagnostics, run-time errors): on the screen
 // model, and on stderr where it can still be read after the program has ended.
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,6 +19,54 @@ namespace platform {
 
 using detail::term;
 using detail::WriteAll;
+
+namespace {
+
+// 1 UTF-8, 0 code page 437; -1 while the locale has not been looked at: a terminal then gets the
+// glyphs and anything else the bytes as they are.
+int StderrUtf8 = -1;
+
+bool IsUtf8Name(const char* codeset) {
+  return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+// The sysop's locale as the environment gives it; the program's own is put back (the sysop's
+// terminal sets that when it opens). Not newlocale: in a static program its nl_langinfo_l gives
+// ASCII for every locale.
+bool LocaleIsUtf8() {
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  std::string before = current ? current : "C";
+  if (setlocale(LC_CTYPE, "")) {
+    bool utf8 = IsUtf8Name(nl_langinfo(CODESET));
+    setlocale(LC_CTYPE, before.c_str());
+    return utf8;
+  }
+  // A locale that is named but not installed here still says what the sysop's terminal speaks.
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = getenv(var);
+    if (name && *name) break;
+  }
+  return name && (strcasestr(name, "utf-8") || strcasestr(name, "utf8"));
+}
+
+// The plain output's bytes in standard error's form. A terminal rings the bells unless the screen
+// has rung them already; a file or a journal gets no bells in UTF-8 (they would make the line
+// binary there), and in code page 437 the bytes exactly as they are.
+std::string StderrForm(std::string_view bytes, bool tty, bool bellsRung) {
+  bool utf8 = StderrUtf8 < 0 ? tty : StderrUtf8 == 1;
+  if (utf8) return PlainTextToUtf8(bytes, tty && !bellsRung);
+  std::string out;
+  for (char c : bytes)
+    if (c != '\x07' || !bellsRung) out += c;
+  return out;
+}
+
+}  // namespace
+
+void StderrFollowLocale() { StderrUtf8 = LocaleIsUtf8() ? 1 : 0; }
+
+void StderrFormReset() { StderrUtf8 = -1; }
 
 void TerminalWriteRaw(std::string_view bytes) {
   if (!term.Active || !term.Suspended || bytes.empty()) return;
@@ -31,16 +84,14 @@ void StderrWrite(std::string_view bytes) {
   // The caller never gets the sysop's messages; they stay on the screen model (and the sysop's
   // terminal when one is named).
   if (term.StderrIsCallers) return;
-  if (term.Active && term.InFile) {
-    // The sysop's terminal is not stderr: stderr gets the bytes now, in its own form.
-    WriteAll(STDERR_FILENO, isatty(STDERR_FILENO) ? PlainTextToUtf8(bytes, true) : std::string(bytes));
-  } else if (!isatty(STDERR_FILENO)) {
-    WriteAll(STDERR_FILENO, bytes);
-  } else if (term.Active) {
-    // The bells have sounded through the screen already.
-    term.Deferred += PlainTextToUtf8(bytes, false);
+  const bool tty = isatty(STDERR_FILENO) != 0;
+  if (term.Active && !term.InFile && tty) {
+    // stderr is the sysop's terminal: the text waits for it to be restored, and the bells have
+    // sounded through the screen already.
+    term.Deferred += StderrForm(bytes, true, true);
   } else {
-    WriteAll(STDERR_FILENO, PlainTextToUtf8(bytes, true));
+    // A named sysop's terminal is not stderr, which gets the bytes now, in its own form.
+    WriteAll(STDERR_FILENO, StderrForm(bytes, tty, false));
   }
 }
 

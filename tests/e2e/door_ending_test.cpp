@@ -168,7 +168,7 @@ TEST_P(SetupErrors, SayWhatIsWrongAndEndWithTheirCode) {
   std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
   Child door = support::Spawn(bbs.Door(s.Params));
   EXPECT_EQ(door.Wait(EXIT_MS), s.ExitCode);
-  EXPECT_EQ(door.StderrOut, std::string("\x07\x07") + s.Message + "\r\n");
+  EXPECT_EQ(door.StderrOut, OnStderr(std::string("\x07\x07") + s.Message + "\r\n"));
   EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
   EXPECT_FALSE(bbs.Exists(bbs.Doit(1)));
 }
@@ -214,7 +214,32 @@ TEST(SetupErrors, MissingDropFileIsNamed) {
   bbs.Write();
   Child door = support::Spawn(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}));
   EXPECT_EQ(door.Wait(EXIT_MS), 66);
-  EXPECT_EQ(door.StderrOut, "\x07\x07\xfe ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\r\n");
+  EXPECT_EQ(door.StderrOut, OnStderr("\x07\x07\xfe ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\r\n"));
+}
+
+// Standard error speaks the sysop's locale: UTF-8 for a UTF-8 one (also one named but not
+// installed here), code page 437 as the door's own bytes otherwise.
+TEST(SetupErrors, StandardErrorInTheLocalesCharacterSet) {
+  const std::string message = "\xfe ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!";
+  struct {
+    const char* env;
+    std::string out;
+  } const cases[] = {
+      {"LANG=C.UTF-8", "\u25a0 ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\n"},
+      {"LC_ALL=de_DE.UTF-8", "\u25a0 ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\n"},
+      {"LC_ALL=C", "\x07\x07" + message + "\r\n"},
+      {"LC_CTYPE=POSIX", "\x07\x07" + message + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    Bbs bbs;
+    bbs.Put(DOOR_DIR + "/LOCAL.CFG", support::ConfigBytes("GAP", "C:\\RG\\NOWHERE"));
+    bbs.Write();
+    // Beside the tests' LANG=C.UTF-8, which LC_ALL and LC_CTYPE override.
+    Child door = support::Spawn(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}, {c.env}));
+    EXPECT_EQ(door.Wait(EXIT_MS), 66);
+    EXPECT_EQ(door.StderrOut, c.out);
+  }
 }
 
 TEST(NodeFile, MissingMultnodeDatEndsWithOneWithoutWaitingForEver) {
@@ -224,7 +249,7 @@ TEST(NodeFile, MissingMultnodeDatEndsWithOneWithoutWaitingForEver) {
   // Headless: the local keyboard is at its end, so the wait for ENTER cannot hang.
   Child door = support::Spawn(bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"}));
   EXPECT_EQ(door.Wait(EXIT_MS), 1) << door.StderrOut;
-  EXPECT_NE(door.StderrOut.find("C:\\RG\\DATA\\MULTNODE.DAT not found\r\n"), std::string::npos)
+  EXPECT_NE(door.StderrOut.find(OnStderr("C:\\RG\\DATA\\MULTNODE.DAT not found\r\n")), std::string::npos)
       << door.StderrOut;
   EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MULTNODE.DAT"));
   EXPECT_FALSE(bbs.Exists(bbs.Doit(1)));
@@ -243,9 +268,9 @@ TEST_P(BadComDevice, EndsWithOneLineAndNoPretendCall) {
   EXPECT_EQ(door.Wait(EXIT_MS), 69) << door.StderrOut;
 
   std::string err = door.StderrOut;
-  ASSERT_GE(err.size(), 2u);
-  EXPECT_EQ(err.substr(err.size() - 2), "\r\n") << err;
-  EXPECT_EQ(err.find("\r\n"), err.size() - 2) << "more than one line: " << err;
+  ASSERT_GE(err.size(), 1u);
+  EXPECT_EQ(err.back(), '\n') << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
   EXPECT_NE(err.find(device), std::string::npos) << err;
   EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
   EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));

@@ -154,7 +154,7 @@ TEST_P(NotARegularFile, IsAFileThatCannotBeOpened) {
   std::string err;
   EXPECT_EQ(RunCase(bbs, c, &err), c.ExitCode) << err;
   // The message says it is there but no file, not that it is missing.
-  std::string message = c.Message;
+  std::string message = c.How == Reach::Glimset ? std::string(c.Message) : OnStderr(c.Message);
   if (std::size_t at = message.find('%'); at != std::string::npos)
     message.replace(
         at, 1,

@@ -49,9 +49,9 @@ TEST(CallLog, ARemoteCallSaysWhoAndHowOnStderrAndInTheLog) {
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
   modem.Send("\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
-  EXPECT_EQ(door.StderrOut.find(
+  EXPECT_EQ(door.StderrOut.find(OnStderr(
                 "User record: 2\r\n\xfe Call on node 2: serial COM1, charset cp437 (the default on "
-                "a COM port), node messages by watch, Renegade before 04-05-96 (by the files' sizes)\r\n"),
+                "a COM port), node messages by watch, Renegade before 04-05-96 (by the files' sizes)\r\n")),
             0u)
       << door.StderrOut;
   EXPECT_EQ(modem.In.find("Call on node"), std::string::npos) << "the sysop's line reached the caller";
@@ -110,8 +110,8 @@ TEST(CallLog, AnUnopenableLogCostsTheCallerNothing) {
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
   modem.Send("\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0);
-  EXPECT_NE(door.StderrOut.find("\xfe ERROR: Unable to open the log file '" + bbs.Dir.Path +
-                                "/no/such/dir/x.log': No such file or directory!"),
+  EXPECT_NE(door.StderrOut.find(OnStderr("\xfe ERROR: Unable to open the log file '" + bbs.Dir.Path +
+                                         "/no/such/dir/x.log': No such file or directory!")),
             std::string::npos)
       << door.StderrOut;
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(1));

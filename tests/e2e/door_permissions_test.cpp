@@ -160,7 +160,8 @@ TEST_P(Refusals, SayWhatWasRefused) {
   // Under a console the messages reach stderr after the terminal is restored; the line is the same.
   EXPECT_EQ(code, c.ExitCode) << run.StderrOut;
   if (*c.Message) {
-    std::string message = c.Message;
+    bool door = c.How != Reach::Check && c.How != Reach::Save;
+    std::string message = door ? OnStderr(c.Message) : std::string(c.Message);
     if (std::size_t at = message.find('%'); at != std::string::npos) message.replace(at, 1, bbs.Dir.Path);
     std::string out = run.StdoutOut + run.StderrOut;
     if (c.How == Reach::Refused) out = run.ConsoleOut, message.resize(80);

@@ -4,6 +4,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "e2e/tcp_e2e.h"
 
 namespace e2e {
@@ -188,6 +191,61 @@ TEST(PtyHost, TheSysopsViewOnANamedConsole) {
   close(console.Master);
 }
 
+// What a telnet client says of its terminal reaches the sysop's standard error and log only as
+// text: a type that breaks the line, forges a call line, sets the window title, clears the screen,
+// rings, backspaces or is a C1 control stays on the call's one line, escaped; a type of 1000 bytes
+// is cut where the line says so, and the rest of the line is still there.
+TEST(TelnetCaller, ItsTerminalTypeIsShownAsTextAndBounded) {
+  const std::string hostile = "X\r\n\xfe Call on node 7: x\x1b]0;t\x07\x1b[2J\x08\x9b";
+  struct {
+    const char* name;
+    std::string type;
+    std::string shown;
+  } const cases[] = {
+      {"Hostile", hostile, "terminal X\\x0d\\x0a\\xfe Call on node 7: x\\x1b]0;t\\x07\\x1b[2J\\x08\\x9b, "},
+      {"Long", std::string(1000, 'A'), "terminal " + std::string(40, 'A') + "...(cut at 40 of 1000 bytes), "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs;
+    bbs.Write();
+    std::string log = bbs.Dir.Path + "/glimbar.log";
+    int sv[2], err[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    Child door = StartWith(bbs.Door({"--log", log, "--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), sv[1], sv[1],
+                           err[1], -1, false);
+    close(sv[1]);
+    close(err[1]);
+    NonBlocking(sv[0]);
+    NonBlocking(err[0]);
+    std::string in;
+    ASSERT_TRUE(
+        support::ReadUntil(sv[0], in, Highlighted(1), START_MS, support::TELNET_CALLER.WithType(c.type)))
+        << in;
+    support::WriteAll(sv[0], std::string("\r\0", 2));
+    EXPECT_EQ(door.Wait(EXIT_MS), 0);
+    std::string diag;
+    support::ReadQuiet(err[0], diag, 50, 1000);
+    for (const std::string& out : {diag, bbs.Read("glimbar.log")}) {
+      // One line names a call: the forged one is inside it, as text.
+      std::vector<std::string> calls;
+      for (std::size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+        if (out.substr(at, nl - at).find("Call on node") != std::string::npos)
+          calls.push_back(out.substr(at, nl - at));
+      ASSERT_EQ(calls.size(), 1u) << out;
+      EXPECT_NE(calls[0].find(c.shown), std::string::npos) << calls[0];
+      EXPECT_NE(calls[0].find(", charset cp437 (the probe's character took two cells), node messages by "),
+                std::string::npos)
+          << calls[0];
+      for (unsigned char b : out)
+        EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7f && b != 0x9b)) << "byte " << int(b) << " in " << out;
+    }
+    close(sv[0]);
+    close(err[0]);
+  }
+}
+
 const std::string DOOR32_DIR = "RG/NODE3";
 
 std::string Door32Sys(const std::string& commType, const std::string& handle) {
@@ -232,7 +290,7 @@ TEST(Door32, ACallOnAnInheritedSocket) {
   EXPECT_EQ(bbs.Read(bbs.Doit(3)), DemoDoit(DownFromFirst()));
   std::string diag;
   support::ReadQuiet(err[0], diag, 50, 1000);
-  EXPECT_EQ(diag.rfind("User record: 2\r\n", 0), 0u) << diag;  // from line 5
+  EXPECT_EQ(diag.rfind("User record: 2\n", 0), 0u) << diag;  // from line 5
   EXPECT_NE(diag.find("charset cp437 (terminal type ANSI is a BBS terminal)"), std::string::npos) << diag;
   close(sv[0]);
   close(err[0]);
@@ -261,9 +319,9 @@ TEST(Door32, AHandleThatIsNoLineEndsWithItsCode) {
     EXPECT_EQ(door.Wait(EXIT_MS), 69);
     std::string out;
     support::ReadQuiet(err[0], out, 50, 1000);
-    EXPECT_EQ(out,
-              std::string("\x07\x07\xfe ERROR: Unable to use the DOOR32.SYS line as the caller's line: ") +
-                  c.why + "!\r\n");
+    EXPECT_EQ(out, OnStderr(std::string("\x07\x07\xfe ERROR: Unable to use the DOOR32.SYS line as the "
+                                        "caller's line: ") +
+                            c.why + "!\r\n"));
     EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
     for (int fd : {p[0], p[1], err[0]}) close(fd);
   }
@@ -370,6 +428,86 @@ TEST(ConnectBack, AWholeCallOnTheConnection) {
   }
 }
 
+// A host that takes the connection and lets it go at once gave no caller: one line on standard
+// error and in the log, and 69, not a call that ended well; whether the door learns of it in the
+// character-set probe's wait or after its first paint.
+TEST(ConnectBack, AHostThatClosesAtOnceEndsTheStart) {
+  for (const char* charset : {"auto", "cp437"}) {
+    SCOPED_TRACE(charset);
+    Bbs bbs;
+    bbs.Write();
+    std::string log = bbs.Dir.Path + "/glimbar.log";
+    Listener host;
+    ASSERT_GT(host.Port, 0);
+    std::string address = "127.0.0.1:" + std::to_string(host.Port);
+    Child door = support::Spawn(
+        bbs.Door({"--charset", charset, "--log", log, "--connect", address, "REMOTE.CFG", "MAIN.DAT", "2"}));
+    int caller = host.Accept(START_MS);
+    ASSERT_GE(caller, 0) << door.StderrOut;
+    close(caller);
+    EXPECT_EQ(door.Wait(EXIT_MS), 69) << door.StderrOut;
+    const std::string message =
+        "\xfe ERROR: Unable to connect to " + address + ": the host closed the connection!";
+    EXPECT_NE(door.StderrOut.find(OnStderr(message + "\r\n")), std::string::npos) << door.StderrOut;
+    EXPECT_NE(bbs.Read("glimbar.log").find(OnStderr(message)), std::string::npos) << bbs.Read("glimbar.log");
+    EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
+  }
+}
+
+// How many connections to port on this machine wait in SYN-SENT: connects the host has not answered.
+int PendingConnects(int port) {
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  int n = 0;
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);  // "sl local_address rem_address st ..."
+    std::string sl, local, remote, state;
+    fields >> sl >> local >> remote >> state;
+    if (state == "02" && remote.size() > 5 && remote.compare(remote.size() - 5, 5, want) == 0) ++n;
+  }
+  return n;
+}
+
+// A host whose backlog is full takes no connection; a termination signal ends the door's wait at
+// once, with its own exit code, not the connect's 10 seconds later.
+TEST(ConnectBack, ASignalEndsTheWaitForTheHost) {
+  Bbs bbs;
+  bbs.Write();
+  Listener host;
+  ASSERT_GT(host.Port, 0);
+  ASSERT_EQ(listen(host.Fd, 0), 0);
+  // Fill the backlog: the kernel answers these, then drops every further attempt.
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(host.Port));
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(s);
+  }
+  long long deadline = NowMs() + START_MS;
+  while (PendingConnects(host.Port) == 0 && NowMs() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int before = PendingConnects(host.Port);
+  ASSERT_GT(before, 0) << "every connect was answered: the backlog is not full";
+  Child door = support::Spawn(
+      bbs.Door({"--connect", "127.0.0.1:" + std::to_string(host.Port), "REMOTE.CFG", "MAIN.DAT", "2"}));
+  while ((PendingConnects(host.Port) <= before || !support::AsleepInPoll(door.Pid)) && NowMs() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(PendingConnects(host.Port), before) << "the door's connect was answered";
+  ASSERT_TRUE(support::AsleepInPoll(door.Pid));
+  long long signalled = NowMs();
+  kill(door.Pid, SIGTERM);
+  EXPECT_EQ(door.Wait(EXIT_MS), 128 + SIGTERM) << door.StderrOut;
+  EXPECT_LT(NowMs() - signalled, 5000) << "the signal waited for the connect";
+  EXPECT_EQ(door.StderrOut.find("Unable to connect"), std::string::npos) << door.StderrOut;
+  for (int s : fillers) close(s);
+}
+
 // Nothing listening, or an address that is none: one line saying so, and no call.
 TEST(ConnectBack, AConnectionThatCannotBeMadeEndsTheStart) {
   int port = FreePort();
@@ -392,12 +530,86 @@ TEST(ConnectBack, AConnectionThatCannotBeMadeEndsTheStart) {
     std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
     Child door = support::Spawn(bbs.Door({"--connect", c.address, "REMOTE.CFG", "MAIN.DAT", "2"}));
     EXPECT_EQ(door.Wait(EXIT_MS), c.code);
-    EXPECT_NE(door.StderrOut.find("\xfe ERROR: Unable to connect to " + c.address + ": " + c.why + "!\r\n"),
+    EXPECT_NE(door.StderrOut.find(
+                  OnStderr("\xfe ERROR: Unable to connect to " + c.address + ": " + c.why + "!\r\n")),
               std::string::npos)
         << door.StderrOut;
     EXPECT_EQ(bbs.Read(DATA_DIR + "/MULTNODE.DAT"), nodesBefore);
     EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
   }
+}
+
+// A Linux BBS host (ENiGMA) writes DOOR32.SYS with comm type 2 and handle -1 into a drop directory
+// of its own, and hands the caller over on a pty as standard input/output or has the door connect
+// back: the line on the command line is the caller's, and the handle is not needed.
+TEST(LinuxHost, Door32SysWithoutAHandle) {
+  const std::string dropDir = "drop/node3";
+  for (bool connect : {false, true}) {
+    SCOPED_TRACE(connect ? "--connect" : "--stdio");
+    Bbs bbs;
+    bbs.Put(dropDir + "/DOOR32.SYS", Door32Sys("2", "-1"));
+    bbs.Put(DOOR_DIR + "/D32.CFG", support::ConfigBytes("DOOR32", bbs.Dir.Path + "/" + dropDir));
+    bbs.Write();
+    Listener host;
+    support::Pty pty = support::OpenPty();
+    Child door;
+    int caller = -1;
+    if (connect) {
+      door = support::Spawn(
+          bbs.Door({"--connect", "127.0.0.1:" + std::to_string(host.Port), "D32.CFG", "MAIN.DAT", "3"}));
+      caller = host.Accept(START_MS);
+      ASSERT_GE(caller, 0) << door.StderrOut;
+    } else {
+      int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+      ASSERT_GE(slave, 0);
+      door = StartWith(bbs.Door({"--stdio", "D32.CFG", "MAIN.DAT", "3"}), slave, slave, slave, -1, true);
+      close(slave);
+      caller = pty.Master;
+    }
+    std::string in;
+    ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(1), START_MS, support::PLAIN_TERMINAL)) << in;
+    support::WriteAll(caller, "\x1b[B");
+    ASSERT_TRUE(support::ReadUntil(caller, in, Highlighted(DownFromFirst()), START_MS)) << in;
+    support::WriteAll(caller, "\r");
+    EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+    EXPECT_EQ(bbs.Read(bbs.Doit(3)), DemoDoit(DownFromFirst()));
+    if (connect) close(caller);
+    close(pty.Master);
+  }
+  // Without a line on the command line there is none: the message names the file as it is here.
+  Bbs bbs;
+  bbs.Put(dropDir + "/DOOR32.SYS", Door32Sys("2", "-1"));
+  bbs.Put(DOOR_DIR + "/D32.CFG", support::ConfigBytes("DOOR32", bbs.Dir.Path + "/" + dropDir));
+  bbs.Write();
+  Child door = support::Spawn(bbs.Door({"D32.CFG", "MAIN.DAT", "3"}));
+  EXPECT_EQ(door.Wait(EXIT_MS), 65);
+  EXPECT_EQ(door.StderrOut,
+            OnStderr("\xfe ERROR reading from file: " + bbs.Dir.Path + "/" + dropDir + "/DOOR32.SYS!\r\n"));
+}
+
+// Such a host gives the door its pty as standard error too: a start-up error goes to the log and
+// never to the caller.
+TEST(LinuxHost, AStartupErrorNeverReachesTheCallerOnStdio) {
+  Bbs bbs;
+  bbs.Put("drop/node3/DOOR32.SYS", Door32Sys("9", "-1"));
+  bbs.Put(DOOR_DIR + "/D32.CFG", support::ConfigBytes("DOOR32", bbs.Dir.Path + "/drop/node3"));
+  bbs.Write();
+  std::string log = bbs.Dir.Path + "/glimbar.log";
+  support::Pty pty = support::OpenPty();
+  int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  Child door = StartWith(bbs.Door({"--log", log, "--stdio", "D32.CFG", "MAIN.DAT", "3"}), slave, slave, slave,
+                         -1, true);
+  close(slave);
+  EXPECT_EQ(door.Wait(EXIT_MS), 65);
+  std::string in;
+  support::ReadQuiet(pty.Master, in, 100, 1000);
+  EXPECT_EQ(in, "") << "the caller got the sysop's message";
+  EXPECT_NE(
+      bbs.Read("glimbar.log").find("ERROR reading from file: " + bbs.Dir.Path + "/drop/node3/DOOR32.SYS!"),
+      std::string::npos)
+      << bbs.Read("glimbar.log");
+  close(pty.Master);
 }
 
 }  // namespace

@@ -103,6 +103,25 @@ inline std::string Highlighted(int n) {
 // piece, the help key, in light cyan at row 23. Once it is there, the whole picture is.
 inline std::string FirstPictureEnd() { return "\x1b[23;78H" + support::AnsiColor(11) + "?"; }
 
+// The door's plain output (code page 437, bells, CR LF) as a standard error that is no terminal
+// has it in the tests' UTF-8 locale: "\xfe" as U+25A0, no bells, LF alone.
+inline std::string OnStderr(std::string_view plain) {
+  std::string out;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    char c = plain[i];
+    if (c == '\x07') continue;
+    if (c == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n') continue;
+    if (c == '\xfe') {
+      out += "\u25a0";
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      throw std::logic_error("OnStderr: no UTF-8 form for this byte here");
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // How many times needle occurs in hay.
 inline std::size_t Count(const std::string& hay, const std::string& needle) {
   std::size_t n = 0;

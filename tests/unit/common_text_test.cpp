@@ -65,6 +65,27 @@ TEST(Strings, ReplaceAllRescansAndNeverLoops) {
   EXPECT_EQ(common::ReplaceAll("abc", "", "x"), "abc");
 }
 
+// A peer's bytes in a message: nothing in them can end the line, start a terminal sequence or be
+// taken for the door's own text; a long one is cut and says so.
+TEST(Strings, PeerTextShowsEveryByteAsText) {
+  struct {
+    std::string bytes;
+    std::size_t max;
+    std::string shown;
+  } const cases[] = {
+      {"xterm-256color", 40, "xterm-256color"},
+      {"a\r\nb\x07\x08\x1b[2J", 40, "a\\x0d\\x0ab\\x07\\x08\\x1b[2J"},
+      {"\x9b\x7f\xfe\xff", 40, "\\x9b\\x7f\\xfe\\xff"},
+      {"\xc3\xa9\xc3", 40, "\\xc3\\xa9\\xc3"},  // UTF-8, valid or not, is bytes too
+      {std::string("a\0b", 3), 40, "a\\x00b"},
+      {"back\\x41", 40, "back\\\\x41"},  // a backslash of its own cannot pass for an escape
+      {"ABCDEF", 4, "ABCD...(cut at 4 of 6 bytes)"},
+      {"\x1b\x1b\x1b", 2, "\\x1b\\x1b...(cut at 2 of 3 bytes)"},
+      {"", 4, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::PeerText(c.bytes, c.max), c.shown) << c.bytes;
+}
+
 TEST(Strings, StripTrimUpperTwoDigit) {
   EXPECT_EQ(common::StripChar(" C:\\RG \\ MENUS ", ' '), "C:\\RG\\MENUS");
   Text t("  BOB  SMITH  ");

@@ -136,7 +136,8 @@ class DropFiles : public ::testing::Test {
     return code;
   }
 
-  std::string P() { return std::string(common::UpperCase(CallerInfo.DropPath).view()); }
+  // DropPath is a directory of this machine: a message names the file as the door looked for it.
+  std::string P() { return tree.Path + "/"; }
 
   support::TempTree tree;
   std::string Out;
@@ -464,8 +465,15 @@ TEST_F(DropFiles, FailuresEndWithTheirMessage) {
     comms::StartupReset();
     CallerInfo.DropPath = dir.Path + "\\";
     for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+    // A file that is there is named as it is on the disk, one that is not as the door asked for it.
     std::string expected = c.message;
-    expected.replace(expected.find('%'), 1, P());
+    expected.replace(expected.find('%'), 1, dir.Path + "/");
+    for (const auto& [name, bytes] : c.files) {
+      std::string shown = dir.Path + "/" + std::string(common::UpperCase(common::Text(name)).view());
+      std::size_t at = expected.rfind(shown);
+      if (at != std::string::npos && at + shown.size() + 1 >= expected.size())
+        expected.replace(at, shown.size(), dir.Path + "/" + name);
+    }
     EXPECT_EQ(Run(c.reader), c.code);
     EXPECT_EQ(Out, "\a\a" + expected + "\r\n");
   }
@@ -505,7 +513,7 @@ TEST_F(DropFiles, Door32Sys) {
     tree.Write("door32.sys", TextFile(11, c.lines));
     ASSERT_EQ(Run(comms::ReadDoor32Sys), c.code) << Out;
     if (c.code > 0) {
-      EXPECT_EQ(Out, "\a\a\xfe ERROR reading from file: " + P() + "DOOR32.SYS!\r\n");
+      EXPECT_EQ(Out, "\a\a\xfe ERROR reading from file: " + P() + "door32.sys!\r\n");
       continue;
     }
     EXPECT_EQ(Out, "");
@@ -538,7 +546,87 @@ TEST_F(DropFiles, Door32SysWithNothingInItIsAReadError) {
     CallerInfo.DropPath = tree.Path + "\\";
     tree.Write("door32.sys", bytes);
     EXPECT_EQ(Run(comms::ReadDoor32Sys), comms::EXIT_BAD_DATA);
-    EXPECT_EQ(Out, "\a\a\xfe ERROR reading from file: " + P() + "DOOR32.SYS!\r\n");
+    EXPECT_EQ(Out, "\a\a\xfe ERROR reading from file: " + P() + "door32.sys!\r\n");
+  }
+}
+
+// Hosts that run every node from one directory name the file by node: DORINFO<node>.DEF is read
+// when DORINFO1.DEF is not there at all, never in its place.
+TEST_F(DropFiles, DorinfoByNodeWhenDorinfo1IsNotThere) {
+  const std::string file = TextFile(12, DORINFO1_DEF);
+  const std::string other = TextFile(12, With(DORINFO1_DEF, {{7, "JANE"}}));
+  struct {
+    const char* name;
+    const char* node;
+    std::vector<std::pair<const char*, std::string>> files;
+    int code;
+    const char* userName;  // or the message, "%" the directory
+  } const cases[] = {
+      {"ByNode", "3", {{"DORINFO3.DEF", file}}, -1, "JOHN SMITH"},
+      {"Dorinfo1First", "3", {{"dorinfo1.def", other}, {"dorinfo3.def", file}}, -1, "JANE SMITH"},
+      {"AnotherNodesFile",
+       "2",
+       {{"dorinfo3.def", file}},
+       comms::EXIT_NO_INPUT,
+       "\xfe ERROR: %DORINFO1.DEF not found!"},
+      {"ByNodeUnreadable",
+       "3",
+       {{"dorinfo3.def", TextFile(12, With(DORINFO1_DEF, {{5, "N/A"}}))}},
+       comms::EXIT_BAD_DATA,
+       "\xfe ERROR reading from file: %dorinfo3.def"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempTree dir;
+    comms::StartupReset();
+    comms::SetCommandLine({"RBBS.CFG", "MAIN.DAT", c.node});
+    CallerInfo.DropPath = dir.Path + "\\";
+    for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+    ASSERT_EQ(Run(comms::ReadDorinfoDef), c.code) << Out;
+    if (c.code > 0) {
+      std::string expected = c.userName;
+      expected.replace(expected.find('%'), 1, dir.Path + "/");
+      EXPECT_EQ(Out, "\a\a" + expected + "\r\n");
+      continue;
+    }
+    EXPECT_EQ(CallerInfo.UserName, c.userName);
+    EXPECT_EQ(CallerInfo.BaudRate, 2400);
+  }
+}
+
+// Linux hosts that hand the caller over on standard input/output, or have the door connect back,
+// write handle -1: there is none to give. With the line on the command line that is a call; without
+// one it is a remote call with no line.
+TEST_F(DropFiles, Door32SysHandleMinusOneWithTheLineOnTheCommandLine) {
+  const Lines lines = {{1, "2"},  {2, "-1"},         {3, "57600"},  {4, "ENiGMA 0.0.14"},
+                       {5, "12"}, {6, "John Smith"}, {7, "Johnny"}, {8, "55"},
+                       {9, "42"}, {10, "1"},         {11, "3"}};
+  struct {
+    const char* name;
+    bool stdio;
+    const char* connect;
+    const char* commType;
+    int code;
+  } const cases[] = {{"Stdio", true, "", "2", -1},
+                     {"Connect", false, "127.0.0.1:4000", "2", -1},
+                     {"StdioSerial", true, "", "1", -1},
+                     {"NoLineGiven", false, "", "2", comms::EXIT_BAD_DATA}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    comms::StartupReset();
+    comms::DoorOptions.Stdio = c.stdio;
+    comms::DoorOptions.Connect = c.connect;
+    CallerInfo.DropPath = tree.Path + "\\";
+    tree.Write("door32.sys", TextFile(11, With(lines, {{1, c.commType}})));
+    ASSERT_EQ(Run(comms::ReadDoor32Sys), c.code) << Out;
+    if (c.code > 0) {
+      EXPECT_EQ(Out, "\a\a\xfe ERROR reading from file: " + P() + "door32.sys!\r\n");
+      continue;
+    }
+    EXPECT_EQ(Out, "");
+    EXPECT_EQ(CallerInfo.LineHandle, -1);
+    EXPECT_EQ(CallerInfo.BaudRate, 57600);
+    EXPECT_EQ(CallerInfo.UserName, "John Smith");
   }
 }
 

@@ -99,9 +99,8 @@ class Startup : public ::testing::Test {
   }
 
   // The message for the drop path of the tree, as the readers show it.
-  std::string Shown(const std::string& file) {
-    return std::string(common::UpperCase(common::Text(tree.Path + "\\")).view()) + file;
-  }
+  // The drop-file directory is a path of this machine: a message names the file as looked for.
+  std::string Shown(const std::string& file) { return tree.Path + "/" + file; }
 
   support::TempTree tree;
   support::FakeClock clock;
@@ -238,7 +237,9 @@ TEST_F(Startup, DropPathGetsOneTrailingBackslash) {
   } const cases[] = {{"C:\\BBS", "C:\\BBS\\", "C:\\BBS\\"},
                      {"C:\\BBS\\", "C:\\BBS\\", "C:\\BBS\\"},
                      {"c:\\bbs", "c:\\bbs\\", "C:\\BBS\\"},
-                     {"", "\\", "\\"}};
+                     {"", "\\", "\\"},
+                     // A directory of this machine is shown as the path the door looked in.
+                     {"drop/node1", "drop/node1\\", "drop/node1/"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line2);
     comms::StartupReset();
