@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,11 +22,21 @@ int LogFd = -1;
 bool LogOpen(const std::string& path, std::string* error) {
   LogReset();
   // O_APPEND: the nodes of one BBS may share the file, and each line goes in whole with one write.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // O_NONBLOCK: a FIFO with no reader would hold the call in open(), and any other kind of file
+  // could hold it at a write; the log is a regular file or none.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) {
-    if (error) *error = strerror(errno);
+    // A FIFO that no one reads.
+    if (error) *error = errno == ENXIO ? "not a regular file" : strerror(errno);
     return false;
   }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = "not a regular file";
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   LogFd = fd;
   return true;
 }

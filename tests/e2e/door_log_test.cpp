@@ -1,6 +1,8 @@
 // The sysop's record of each call: one labelled line on standard error, and --log FILE, which
 // keeps that line and every start-up error with the date and time even where standard error is
 // lost (a front end that gives the door the caller's socket as standard error).
+#include <sys/stat.h>
+
 #include "e2e/glimbar_e2e.h"
 
 namespace e2e {
@@ -100,22 +102,51 @@ TEST(CallLog, StartUpErrorsReachTheLog) {
   }
 }
 
-// A log that cannot be opened is said, and the caller still gets the menu.
-TEST(CallLog, AnUnopenableLogCostsTheCallerNothing) {
+// A log that cannot be opened, or is no regular file (a FIFO, read or not, would hold the call
+// in open() or at a write), is said, and the caller still gets the menu.
+struct UnusableLog {
+  const char* Name;
+  const char* Kind;  // "missing": its directory is not there; "fifo", "read fifo": a FIFO
+  const char* Reason;
+};
+
+void PrintTo(const UnusableLog& c, std::ostream* os) { *os << c.Name; }
+
+class UnusableLogs : public ::testing::TestWithParam<UnusableLog> {};
+
+TEST_P(UnusableLogs, CostTheCallerNothing) {
+  const UnusableLog& c = GetParam();
   Bbs bbs;
   bbs.Write();
+  std::string path = bbs.Dir.Path + (std::string(c.Kind) == "missing" ? "/no/such/dir/x.log" : "/log.fifo");
+  int reader = -1;
+  if (std::string(c.Kind) != "missing") {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    if (std::string(c.Kind) == "read fifo") reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
   Modem modem;
-  Child door = support::Spawn(
-      bbs.Door({"--log", bbs.Dir.Path + "/no/such/dir/x.log", "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
+  Child door = support::Spawn(bbs.Door({"--log", path, "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS)) << door.StderrOut;
   modem.Send("\r");
   EXPECT_EQ(door.Wait(EXIT_MS), 0);
-  EXPECT_NE(door.StderrOut.find(OnStderr("\xfe ERROR: Unable to open the log file '" + bbs.Dir.Path +
-                                         "/no/such/dir/x.log': No such file or directory!")),
+  EXPECT_NE(door.StderrOut.find(
+                OnStderr("\xfe ERROR: Unable to open the log file '" + path + "': " + c.Reason + "!")),
             std::string::npos)
       << door.StderrOut;
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(1));
+  if (reader >= 0) {
+    char buf[64];
+    EXPECT_LE(read(reader, buf, sizeof buf), 0) << "a line went into the FIFO";
+    close(reader);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Log, UnusableLogs,
+                         ::testing::Values(UnusableLog{"MissingDirectory", "missing",
+                                                       "No such file or directory"},
+                                           UnusableLog{"FifoWithoutReader", "fifo", "not a regular file"},
+                                           UnusableLog{"FifoWithReader", "read fifo", "not a regular file"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace e2e
