@@ -45,16 +45,21 @@ constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COL
 // Pair n draws PC foreground n / 8 on PC background n % 8. Pair 0 is the terminal's own default
 // and cannot be set, so black on black (nothing visible) is drawn as a blank in pair 7 * 8.
 constexpr short BLANK_PAIR = 7 * 8;
+// With eight colours dark grey is bold black, and on black its colours would be pair 0's: it gets
+// the pair that stands for dark grey on black with sixteen, set to black on black.
+constexpr short DARK_GREY_PAIR = 8 * 8;
 
 // A pair is given to ncurses when it is first drawn with. Setting all 127 at the start cost the
-// editor's first picture more than drawing it; a picture uses a handful.
-short Pair(short n) {
+// editor's first picture more than drawing it; a picture uses a handful. False when ncurses
+// refused it.
+bool Pair(short n) {
   if (!term.PairsSet[n]) {
     int fg = n / 8, bg = n % 8;
-    init_pair(n, static_cast<short>(PC_TO_CURSES[fg & 7] + ((fg & 8) ? 8 : 0)), PC_TO_CURSES[bg]);
+    int bright = (fg & 8) && term.Mode == Colours::Sixteen ? 8 : 0;
+    if (init_pair(n, static_cast<short>(PC_TO_CURSES[fg & 7] + bright), PC_TO_CURSES[bg]) != OK) return false;
     term.PairsSet[n] = true;
   }
-  return n;
+  return true;
 }
 
 void CellStyle(std::uint8_t attr, attr_t* a, short* pair, bool* blank) {
@@ -69,6 +74,12 @@ void CellStyle(std::uint8_t attr, attr_t* a, short* pair, bool* blank) {
     case Colours::Eight:
       *pair = static_cast<short>((fg & 7) * 8 + bg);
       if (fg & 8) *a |= A_BOLD;
+      // A terminal of eight colours names 64 pairs, pair 0 among them; ncurses keeps room past
+      // them (for pairs in the terminal's own colours). Where it has none, the cell stays blank.
+      if (fg == 8 && bg == 0 && Pair(DARK_GREY_PAIR)) {
+        *pair = DARK_GREY_PAIR;
+        return;
+      }
       break;
     case Colours::None:
       if (fg & 8) *a |= A_BOLD;
@@ -118,7 +129,7 @@ void ShowWarning() {
   std::string text = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + "; " +
                      program_invocation_short_name + " needs 80x25 -- enlarge it";
   // The warning keeps the white on black that pair 0 had before it became the terminal's own.
-  chtype plain = term.DefaultPair0 ? COLOR_PAIR(Pair(BLANK_PAIR)) : A_NORMAL;
+  chtype plain = term.DefaultPair0 && Pair(BLANK_PAIR) ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
   bkgdset(plain | ' ');
   attrset(plain);
   erase();
@@ -162,7 +173,7 @@ bool ShortViewNote() {
 void DrawShortNote() {
   std::string text = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
                      ": row 25 of the screen is left out; 80x25 shows it all";
-  chtype plain = term.DefaultPair0 ? COLOR_PAIR(Pair(BLANK_PAIR)) : A_NORMAL;
+  chtype plain = term.DefaultPair0 && Pair(BLANK_PAIR) ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
   attrset(plain | A_REVERSE);
   mvaddstr(SCREEN_ROWS - 2, 0, text.c_str());
   attrset(plain);

@@ -124,6 +124,33 @@ TEST_F(LocalCallInTmux, EscapeGivesTheSysopOneSysopKey) {
   EXPECT_EQ(bbs.Read(bbs.Doit(1)), DemoDoit(1));
 }
 
+// A terminal of eight colours (TERM=xterm, as a BBS host's pty gives) draws dark grey as bold
+// black: the art's characters in it show as they do with 256 colours, not as blanks.
+TEST(LocalCall, EightColoursShowEveryCharacterThatTwoHundredFiftySixShow) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  auto firstScreen = [](const std::string& type) {
+    Bbs bbs;
+    bbs.Write();
+    SpawnOptions o = bbs.Door({"LOCAL.CFG", "MAIN.DAT", "1"});
+    o.Term = type;
+    Tmux pane(o, bbs.Dir.Path + "/rc");
+    std::vector<std::string> rows;
+    if (!pane.Started() || !pane.WaitFor("Bar: 1", START_MS)) return rows;
+    for (int r = 1; r <= 23; ++r) rows.push_back(pane.Row(r));
+    pane.Keys({"Enter"});
+    WaitForFile(bbs.Dir.Path + "/rc", EXIT_MS);
+    return rows;
+  };
+  std::vector<std::string> full = firstScreen("xterm-256color");
+  ASSERT_EQ(full.size(), 23u);
+  std::string all;
+  for (const std::string& r : full) all += r + "\n";
+  ASSERT_NE(all.find("∙"), std::string::npos) << "the demo's art has no dark grey dot\n" << all;
+  std::vector<std::string> eight = firstScreen("xterm");
+  ASSERT_EQ(eight.size(), 23u);
+  for (int r = 0; r < 23; ++r) EXPECT_EQ(eight[r], full[r]) << "row " << r + 1;
+}
+
 TEST(LocalCall, TooSmallATerminalGetsAOneLineRequestInsteadOfAGarbledPicture) {
   Bbs bbs;
   bbs.Write();
