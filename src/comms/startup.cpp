@@ -32,6 +32,9 @@ namespace {
 
 bool ShutdownDone = false;
 bool ClosedAtOnceSaid = false;
+// The program's end, from the start of the shutdown to the sysop's terminal restored: the budget
+// of the caller's line once it is ending.
+constexpr int SHUTDOWN_MS = 5000;
 
 // The log is opened before anything can go wrong, so that every start-up error reaches it. A log
 // that cannot be opened is said on the console and costs the caller nothing.
@@ -132,7 +135,9 @@ void DoorShutdown() {
   if (ShutdownDone) return;
   ShutdownDone = true;
   // The shutdown is the last thing that runs; nothing in it may keep the program from ending,
-  // and all of its output to the caller shares one short budget.
+  // and all of its output to the caller shares one short budget, which the sysop's terminal
+  // keeps to as well.
+  platform::TerminalEndWithin(SHUTDOWN_MS);
   PortBeginEnding();
   try {
     ConSetColor(7, 0);

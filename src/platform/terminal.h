@@ -26,8 +26,11 @@ bool TerminalActive();
 std::string TerminalProblem();
 // Mirrors LocalScreen (only changed cells go out), the cursor and pending bells.
 void TerminalFlush();
-// Leaves the terminal exactly as it was found; then writes deferred plain output to stderr.
+// Leaves the terminal exactly as it was found; then writes deferred plain output to stderr. A
+// terminal that takes nothing is waited for a second at most, and never past the time that
+// TerminalEndWithin(ms), called when the program begins to end, gives.
 void TerminalClose();
+void TerminalEndWithin(int ms);
 // Around a child program that uses the terminal itself.
 void TerminalSuspend();
 void TerminalResume();

@@ -278,12 +278,30 @@ void detail::RingBells() {
 void detail::Redraw() {
   term.ShownValid = false;
   clearok(curscr, TRUE);
+  detail::GatherWhole();
   Draw();
+}
+
+void detail::RepaintAfterDrops() {
+  if (!term.Active || term.Suspended) return;
+  detail::GatherWhole();
+  // ncurses sends a visibility only when it changes, and it may have been in a dropped picture.
+  if (term.CursorShown >= 0) curs_set(term.CursorShown ? 0 : 1);
+  term.CursorShown = -1;
+  Redraw();
 }
 
 void TerminalFlush() {
   if (!term.Active || term.Suspended) return;
+  // Once pictures were dropped only a whole one puts the terminal right, and it goes out when the
+  // terminal has taken what waits (or the wait finds it ready).
+  if (detail::MirrorDropping()) {
+    if (detail::MirrorCaughtUp()) detail::RepaintAfterDrops();
+    return;
+  }
   Draw();
 }
+
+void TerminalEndWithin(int ms) { detail::MirrorEndWithin(ms); }
 
 }  // namespace platform

@@ -115,6 +115,7 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out, OpeningOutput opening) {
   }
   term.InFd = inFd;
   term.OutFd = outFd;
+  detail::MirrorOpen(outFd);
   if (opening == OpeningOutput::WithFirstPicture) detail::GatherOutput();
   set_term(handle);
   term.Handle = handle;
@@ -201,6 +202,7 @@ bool TerminalActive() { return term.Active; }
 std::string TerminalProblem() { return term.Problem; }
 
 void TerminalClose() {
+  const long long endBy = detail::MirrorEndBy();
   // Anything still held goes first, so the terminal gets every byte in order.
   detail::WriteGathered();
   if (term.Active) {
@@ -211,6 +213,7 @@ void TerminalClose() {
       refresh();
       endwin();
     }
+    detail::MirrorClose(endBy);
     delscreen(term.Handle);
     term.Handle = nullptr;
     term.Active = false;
@@ -226,7 +229,7 @@ void TerminalClose() {
   if (!term.Deferred.empty()) {
     std::string text;
     text.swap(term.Deferred);
-    WriteAll(STDERR_FILENO, text);
+    detail::WriteWithin(STDERR_FILENO, text, endBy);
   }
 }
 
@@ -236,6 +239,8 @@ void TerminalSuspend() {
   def_prog_mode();
   endwin();
   term.Suspended = true;
+  // The child program gets the terminal with its modes put back.
+  detail::MirrorDrain();
 }
 
 void TerminalResume() {

@@ -55,11 +55,31 @@ void WriteAll(int fd, std::string_view bytes);
 void SetUpColours();
 void RingBells();
 // terminal_output.cpp: what ncurses writes to the terminal is held from GatherOutput() on (a
-// second call changes nothing), and WriteGathered() sends it in one write and ends the holding;
-// RefreshAtOnce() is refresh() inside the two.
+// second call changes nothing; GatherWhole() says it paints every cell on a cleared terminal),
+// and WriteGathered() sends it in one write and ends the holding; RefreshAtOnce() is refresh()
+// inside the two.
 void GatherOutput();
+void GatherWhole();
 void WriteGathered();
 void RefreshAtOnce();
+// The mirror: everything written to the terminal at fd from MirrorOpen on goes out without
+// blocking, what it does not take waits, and pictures are dropped while too much waits.
+// MirrorDropping(): pictures were dropped, so only a whole one may go out, once MirrorCaughtUp()
+// (nothing waits). MirrorDrain() waits a short while for what waits to go out; MirrorClose()
+// until untilMs, then ends the mirror. MirrorEndBy() is when the end of the program must be over
+// (MirrorEndWithin() sets it from now; a short time from now when it is later or not set).
+void MirrorOpen(int fd);
+bool MirrorDropping();
+bool MirrorCaughtUp();
+void MirrorDrain();
+void MirrorEndWithin(int ms);
+long long MirrorEndBy();
+void MirrorClose(long long untilMs);
+// bytes to fd, a terminal waited for until untilMs at most (other files as WriteAll does).
+void WriteWithin(int fd, std::string_view bytes, long long untilMs);
+// terminal_draw.cpp: the terminal painted whole after pictures were dropped, the cursor's
+// visibility said again.
+void RepaintAfterDrops();
 // The keyboard and the mouse set up on the terminal just opened, and installed as the local ones.
 void TerminalInputOpen();
 // The headless keyboard and mouse back in their place.

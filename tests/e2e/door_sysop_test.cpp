@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "e2e/glimbar_e2e.h"
@@ -56,10 +57,9 @@ struct CallerScreen {
   std::string Cursor;
 };
 
-CallerScreen DrawnForCaller(const std::string& bytes, const std::string& marker,
-                            Terminal terminal = Terminal::Bbs) {
+// What a terminal shows after bytes that are already its own (UTF-8): its 25 rows and the cursor.
+CallerScreen DrawnAsIs(const std::string& shown, const std::string& marker) {
   support::TempTree dir;
-  std::string shown = AsTerminal(bytes, terminal);
   dir.Write("caller.bytes", shown);
   SpawnOptions o;
   // The title set after the bytes says when tmux has drawn them all.
@@ -71,6 +71,11 @@ CallerScreen DrawnForCaller(const std::string& bytes, const std::string& marker,
   for (int r = 1; r <= 25; ++r) s.Rows.push_back(pane.Row(r));
   s.Cursor = pane.Cursor();
   return s;
+}
+
+CallerScreen DrawnForCaller(const std::string& bytes, const std::string& marker,
+                            Terminal terminal = Terminal::Bbs) {
+  return DrawnAsIs(AsTerminal(bytes, terminal), marker);
 }
 
 // The door in a sysop pane that runs it under a shell (to note its exit code): the pane process's
@@ -300,6 +305,142 @@ TEST_F(SysopExtras, AHangUpDuringChatEndsTheCallAtOnce) {
   EXPECT_EQ(bbs.Read("rc"), "0\n");
   EXPECT_FALSE(bbs.Exists(bbs.Doit(2)));
 }
+
+// ---- A sysop's terminal that stops reading ---------------------------------------------------------
+
+// The sysop's terminal is a pty of the test's (--console) whose master is read only when asked:
+// with `stalled` it is filled before the door starts, so it takes nothing from the first byte on.
+struct SysopTerminal {
+  void Start(bool stalled) {
+    bbs.Write();
+    slave = open(console.SlavePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    if (stalled) {
+      const std::string fill(4096, '.');
+      while (write(slave, fill.data(), fill.size()) > 0) {
+      }
+      ASSERT_EQ(errno, EAGAIN);
+    } else {
+      reader = std::thread([this] {
+        while (!stop) support::ReadQuiet(console.Master, shown, 20, 20);
+      });
+    }
+    door = support::Spawn(bbs.Door({"--console", console.SlavePath, "REMOTE.CFG", "MAIN.DAT", "2"},
+                                   {modem.Env(), "TERM=xterm-256color"}));
+    ASSERT_TRUE(CallerGets(FirstPictureEnd())) << door.StderrOut;
+  }
+  ~SysopTerminal() {
+    StopReading();
+    if (slave >= 0) close(slave);
+  }
+  // Reads the caller's line until needle comes in what is read from now on.
+  bool CallerGets(const std::string& needle) {
+    std::string more;
+    bool got = support::ReadUntil(modem.Line.Master, more, needle, WAIT_MS);
+    modem.In += more;
+    return got;
+  }
+  // The caller pages the help screen and back to the menu, times over: far more than the
+  // terminal and the door's room for it hold.
+  void PageHelp(int times) {
+    for (int i = 0; i < times; ++i) {
+      modem.Send("?");
+      ASSERT_TRUE(CallerGets("PRESS < ANY KEY > TO CONTINUE")) << "help screen " << i + 1 << "\n"
+                                                               << door.StderrOut;
+      modem.Send("x");
+      ASSERT_TRUE(CallerGets(FirstPictureEnd())) << "menu after help screen " << i + 1;
+    }
+    // Last, a picture the terminal has not had before: the bar on button 2.
+    modem.Send("\x1b[B");
+    ASSERT_TRUE(CallerGets(Highlighted(2)));
+    modem.Quiet(200);
+  }
+  void StopReading() {
+    stop = true;
+    if (reader.joinable()) reader.join();
+  }
+
+  Bbs bbs;
+  Modem modem;
+  support::Pty console = support::OpenPty();
+  int slave = -1;  // kept open, so the pty stays as the door found it
+  Child door;
+  std::string shown;  // what the sysop's terminal was given
+  std::thread reader;
+  std::atomic<bool> stop{false};
+};
+
+constexpr int HELP_PAGES = 12;
+
+TEST(SysopTerminal, ThatStopsReadingNeverHoldsTheCallerAndIsPaintedWholeWhenItReadsAgain) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  // What the caller gets with a sysop's terminal that reads.
+  std::string want;
+  {
+    SysopTerminal reading;
+    ASSERT_NO_FATAL_FAILURE(reading.Start(false));
+    ASSERT_NO_FATAL_FAILURE(reading.PageHelp(HELP_PAGES));
+    want = reading.modem.In;
+    reading.modem.Send("\r");
+    EXPECT_EQ(reading.door.Wait(WAIT_MS), 0);
+    reading.StopReading();
+  }
+
+  SysopTerminal t;
+  ASSERT_NO_FATAL_FAILURE(t.Start(true));
+  ASSERT_NO_FATAL_FAILURE(t.PageHelp(HELP_PAGES));
+  EXPECT_EQ(t.modem.In, want) << "the caller's bytes changed";
+
+  // The terminal reads again: its screen becomes the caller's picture, with the status line.
+  support::ReadQuiet(t.console.Master, t.shown, 500, WAIT_MS);
+  const CallerScreen sysop = DrawnAsIs(t.shown, "Bar: 2");
+  const CallerScreen caller = DrawnForCaller(t.modem.In, "HELP = ");
+  ASSERT_EQ(sysop.Rows.size(), 25u) << "the sysop's screen was not painted again";
+  ASSERT_EQ(caller.Rows.size(), 25u);
+  for (std::size_t r = 0; r < 23; ++r) EXPECT_EQ(sysop.Rows[r], caller.Rows[r]) << "row " << r + 1;
+  EXPECT_NE(sysop.Rows[23].find("Glimbar-  Node: 2  Bar: 2"), std::string::npos) << sysop.Rows[23];
+
+  t.modem.Send("\r");
+  EXPECT_EQ(t.door.Wait(WAIT_MS), 0) << t.door.StderrOut;
+  support::ReadQuiet(t.console.Master, t.shown, 100, 1000);
+  EXPECT_EQ(ModesLeftOn(t.shown), std::vector<std::string>{});
+  EXPECT_EQ(t.bbs.Read(t.bbs.Doit(2)), DemoDoit(2));
+}
+
+// A hang-up or a signal ends the call at once, whatever the sysop's terminal does; the restore of
+// its modes waits for it a moment only.
+struct EndWhileStalled {
+  const char* Name;
+  bool HangUp;  // else SIGTERM
+  int Code;
+};
+
+void PrintTo(const EndWhileStalled& c, std::ostream* os) { *os << c.Name; }
+
+class StalledSysopTerminal : public ::testing::TestWithParam<EndWhileStalled> {};
+
+TEST_P(StalledSysopTerminal, EndsTheCallPromptly) {
+  const EndWhileStalled& c = GetParam();
+  SysopTerminal t;
+  ASSERT_NO_FATAL_FAILURE(t.Start(true));
+  ASSERT_NO_FATAL_FAILURE(t.PageHelp(HELP_PAGES));
+  long long at = NowMs();
+  if (c.HangUp)
+    t.modem.HangUp();
+  else
+    kill(t.door.Pid, SIGTERM);
+  EXPECT_EQ(t.door.Wait(WAIT_MS), c.Code) << t.door.StderrOut;
+  EXPECT_LT(NowMs() - at, 3000);
+  EXPECT_FALSE(t.bbs.Exists(t.bbs.Doit(2)));
+  struct termios after {};
+  ASSERT_EQ(tcgetattr(t.slave, &after), 0);
+  EXPECT_TRUE(SameModes(after, FreshModes())) << "the terminal's modes were not put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, StalledSysopTerminal,
+                         ::testing::Values(EndWhileStalled{"CallerHangsUp", true, 0},
+                                           EndWhileStalled{"Sigterm", false, 128 + SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Mouse mode at the console: the reports an xterm-like terminal sends (SGR form, ESC [ < b ; x ; y
 // M for a press or a move, m for a release) typed into the sysop's terminal.
