@@ -308,10 +308,12 @@ TEST_F(SysopExtras, AHangUpDuringChatEndsTheCallAtOnce) {
 
 // ---- A sysop's terminal that stops reading ---------------------------------------------------------
 
-// The sysop's terminal is a pty of the test's (--console) whose master is read only when asked:
-// with `stalled` it is filled before the door starts, so it takes nothing from the first byte on.
+// The sysop's terminal is a pty of the test's whose master is read only when asked: named with
+// --console, or with `own` the door's standard input, output and error (and its controlling
+// terminal). With `stalled` it is filled before the door starts, so it takes nothing from the
+// first byte on.
 struct SysopTerminal {
-  void Start(bool stalled) {
+  void Start(bool stalled, bool own = false) {
     bbs.Write();
     slave = open(console.SlavePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(slave, 0);
@@ -325,8 +327,19 @@ struct SysopTerminal {
         while (!stop) support::ReadQuiet(console.Master, shown, 20, 20);
       });
     }
-    door = support::Spawn(bbs.Door({"--console", console.SlavePath, "REMOTE.CFG", "MAIN.DAT", "2"},
-                                   {modem.Env(), "TERM=xterm-256color"}));
+    if (own) {
+      int terminal = open(console.SlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_GE(terminal, 0);
+      SpawnOptions o = bbs.Door({"REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
+      o.HandOver = true;
+      o.In = o.Out = o.Err = terminal;
+      o.NewSession = true;
+      door = support::Spawn(o);
+      close(terminal);
+    } else {
+      door = support::Spawn(bbs.Door({"--console", console.SlavePath, "REMOTE.CFG", "MAIN.DAT", "2"},
+                                     {modem.Env(), "TERM=xterm-256color"}));
+    }
     ASSERT_TRUE(CallerGets(FirstPictureEnd())) << door.StderrOut;
   }
   ~SysopTerminal() {
@@ -411,6 +424,7 @@ TEST(SysopTerminal, ThatStopsReadingNeverHoldsTheCallerAndIsPaintedWholeWhenItRe
 // its modes waits for it a moment only.
 struct EndWhileStalled {
   const char* Name;
+  bool Own;     // the terminal is the door's standard input, output and error, else --console
   bool HangUp;  // else SIGTERM
   int Code;
 };
@@ -422,7 +436,7 @@ class StalledSysopTerminal : public ::testing::TestWithParam<EndWhileStalled> {}
 TEST_P(StalledSysopTerminal, EndsTheCallPromptly) {
   const EndWhileStalled& c = GetParam();
   SysopTerminal t;
-  ASSERT_NO_FATAL_FAILURE(t.Start(true));
+  ASSERT_NO_FATAL_FAILURE(t.Start(true, c.Own));
   ASSERT_NO_FATAL_FAILURE(t.PageHelp(HELP_PAGES));
   long long at = NowMs();
   if (c.HangUp)
@@ -438,8 +452,10 @@ TEST_P(StalledSysopTerminal, EndsTheCallPromptly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, StalledSysopTerminal,
-                         ::testing::Values(EndWhileStalled{"CallerHangsUp", true, 0},
-                                           EndWhileStalled{"Sigterm", false, 128 + SIGTERM}),
+                         ::testing::Values(EndWhileStalled{"CallerHangsUp", false, true, 0},
+                                           EndWhileStalled{"Sigterm", false, false, 128 + SIGTERM},
+                                           EndWhileStalled{"OwnTerminalCallerHangsUp", true, true, 0},
+                                           EndWhileStalled{"OwnTerminalSigterm", true, false, 128 + SIGTERM}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Mouse mode at the console: the reports an xterm-like terminal sends (SGR form, ESC [ < b ; x ; y
