@@ -5,8 +5,7 @@
 // 56 writes of 15 to 90 bytes. The programs are linked with write() wrapped (-Wl,--wrap=write):
 // while a flush draws and refreshes (and, for glimset, from the terminal's opening on), what
 // ncurses writes to the terminal is gathered here, and it goes out in one write when the refresh
-// is done. Where ncurses is a shared library, or in a program linked without the wrap (the
-// tests), nothing is gathered and its writes go out as before.
+// is done. Where ncurses is a shared library, its writes reach the program's own write() below.
 //
 // The sysop's view mirrors the caller's picture, and a mirror must not stop the call: a terminal
 // whose reader stopped (a stalled ssh session, a tmux pane on hold) would hold a blocking write
@@ -199,6 +198,11 @@ extern "C" ssize_t __wrap_write(int fd, const void* buf, size_t n) {
   return RealWrite(fd, buf, n);
 }
 
+// Where ncurses is a shared library (a dynamic link, the sanitizer builds), the link's wrap does
+// not reach its write() calls; they find this one, since a program's own definitions come first.
+// The C library's write() is a weak symbol, which this replaces in a static link as well.
+extern "C" ssize_t write(int fd, const void* buf, size_t n) { return __wrap_write(fd, buf, n); }
+
 namespace platform::detail {
 
 void GatherOutput() {
@@ -220,7 +224,7 @@ void WriteGathered() {
   if (mirror.Active) {
     Send(gathered.Bytes, kind);
   } else {
-    // Without the mirror (a program not linked with the wrap never gets here with bytes).
+    // No terminal is open: the bytes go where they were written, as before.
     WriteAll(gathered.Fd, gathered.Bytes);
   }
   gathered.Bytes.clear();
