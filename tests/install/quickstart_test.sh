@@ -224,7 +224,7 @@ EOF
   setsid bash "$scratch/quickstart.sh" &
   group=$!
   wait "$group" || fail "the quick start stopped (the script run was $scratch/quickstart.sh)"
-  group=
+  # The front end in its background is still in the run's process group: the cleanup ends it.
   grep -q 'Call on node 2' "$scratch/srv/bbs/RG/GLIMBAR/glimbar.log" ||
     fail "the door's log has no line for the call"
 }
