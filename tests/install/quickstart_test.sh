@@ -12,7 +12,8 @@
 #     lie in a scratch directory;
 #   - the telnet port is a free one;
 #   - the last step, telnet, is a caller: it must see the menu and choose, and the door must write
-#     DOIT2.MNU in the tree; the layout edit is typed into glimset on a pseudo-terminal (script).
+#     DOIT2.MNU in the tree; the layout edit is typed into glimset on a pseudo-terminal (script),
+#     and a second caller must see the edited layout and choose on it.
 # Each line is shown as the file has it, then what was run; the wall time is printed at the end.
 #   tests/install/quickstart_test.sh
 set -euo pipefail
@@ -67,10 +68,12 @@ write_script() {
   echo "set -euo pipefail"
   echo "cd $checkout"
   cat <<EOF
-# The caller: telnet on the front end's port once it listens, until the menu shows; ENTER chooses
-# the highlighted button, and the door writes the node's DOIT menu and ends the call.
+# The caller: telnet on the front end's port once it listens, until the menu shows (with the
+# text in \$3, by default the demo's first title); ENTER chooses the highlighted button, the door
+# writes the node's DOIT menu and ends the call.
 quickstart_call() {
-  local hex end out= chunk doit=$tree/RG/MENUS/DOIT2.MNU
+  local hex end out= chunk doit=$tree/RG/MENUS/DOIT2.MNU want=\${3:-Scan New Messages} since
+  since=\$(mktemp)
   hex=\$(printf '%04X' "\$2")
   end=\$((SECONDS + 30))
   until grep -q "0100007F:\$hex 00000000:0000 0A" /proc/net/tcp; do
@@ -78,18 +81,22 @@ quickstart_call() {
     sleep 0.1
   done
   coproc CALLER { exec telnet "\$1" "\$2" 2>&1; }
-  while [[ \$out != *"Scan New Messages"* ]]; do
-    [ \$SECONDS -lt \$end ] || { echo "the caller saw no menu:"; printf '%s\n' "\$out" | cat -v | tail -5; cat $log; return 1; }
+  local caller=\$CALLER_PID
+  while [[ \$out != *"\$want"* ]]; do
+    [ \$SECONDS -lt \$end ] || { echo "the caller saw no menu with \$want:"; printf '%s\n' "\$out" | cat -v | tail -5; cat $log; return 1; }
     chunk=
     LC_ALL=C IFS= read -r -d '' -t 1 -n 4096 chunk <&"\${CALLER[0]}" || true
     out+=\$chunk
   done
-  echo "   the caller sees the menu (\$(printf '%s' "\$out" | wc -c) bytes)"
+  echo "   the caller sees the menu with \$want (\$(printf '%s' "\$out" | wc -c) bytes)"
   printf '\r' >&"\${CALLER[1]}"
-  until [ -s "\$doit" ]; do
-    [ \$SECONDS -lt \$end ] || { echo "no DOIT2.MNU after ENTER"; cat $log; return 1; }
+  # The door writes the menu, then lets the caller go: telnet ends.
+  while kill -0 "\$caller" 2>/dev/null; do
+    [ \$SECONDS -lt \$end ] || { echo "the call did not end after ENTER"; cat $log; return 1; }
     sleep 0.1
   done
+  [ -n "\$(find "\$doit" -newer "\$since" 2>/dev/null)" ] || { echo "no new DOIT2.MNU after ENTER"; cat $log; return 1; }
+  rm -f "\$since"
   grep -q FIRSTCMD "\$doit" || { echo "DOIT2.MNU holds no command"; return 1; }
   echo "   ENTER chose: the door wrote \$doit"
 }
@@ -131,6 +138,8 @@ EOF
   cat <<EOF
 sed 's/<[^>]*>//g' ~/menu.html | grep -q CHANGED || { echo "the preview does not show the edit"; exit 1; }
 echo "   the preview shows the edit"
+echo '-- a caller on the edited layout'
+quickstart_call 127.0.0.1 $port CHANGED
 echo '-- the package route after the install'
 cd $checkout
 echo '\$ (cd build && cpack -G DEB)'
@@ -238,4 +247,4 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   run_as_owner
 fi
-echo "quick start: every step ran, the caller chose, the sysop edited and previewed; $((SECONDS - started)) s"
+echo "quick start: every step ran, the caller chose, the sysop edited and previewed, a caller chose on the edit; $((SECONDS - started)) s"
