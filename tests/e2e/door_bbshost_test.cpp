@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "e2e/tcp_e2e.h"
 
@@ -43,6 +44,10 @@ struct HostPort {
   }
 };
 
+// The drop files as the host writes them for node 2 (Jane Dialup, USERS.DAT record 2): DOOR.SYS,
+// or DOOR32.SYS with comm type 2 and no handle to give, or DORINFO<node>.DEF with line 10 = 2.
+enum class Drop { DoorSys, Door32Sys, DorinfoDef };
+
 // The host's install: its drop directory for node 2, holding the drop file it wrote, and the
 // door's configuration for that node naming it; the demo's own drop directory is gone, so only
 // the host's can be read.
@@ -51,9 +56,22 @@ struct Host {
   support::TempTree Install;
   std::string DropDir = Install.Path + "/drop/node2";
 
-  explicit Host(const std::string& dropFile, const std::string& type) {
+  explicit Host(Drop drop = Drop::DoorSys) {
     B.Write();
-    Install.Write("drop/node2/" + dropFile, B.Read("RG/NODE2/DOOR.SYS"));
+    const char* type = "GAP";
+    if (drop == Drop::DoorSys) {
+      Install.Write("drop/node2/DOOR.SYS", B.Read("RG/NODE2/DOOR.SYS"));
+    } else if (drop == Drop::Door32Sys) {
+      type = "DOOR32";
+      Install.Write("drop/node2/DOOR32.SYS",
+                    support::DosLines({"2", "-1", "38400", "ENiGMA BBS", "2", "Jane Dialup", "Jane", "50",
+                                       "45", "1", "2"}));
+    } else {
+      type = "RBBS";
+      Install.Write("drop/node2/DORINFO2.DEF",
+                    support::DosLines({"ENiGMA BBS", "Sysop", "", "COM1", "38400 BAUD,N,8,1", "0", "JANE",
+                                       "DIALUP", "Nowhere", "2", "50", "45", "-1"}));
+    }
     B.Dir.Write(DOOR_DIR + "/NODE2.CFG",
                 support::DosLines({type, DropDir, "ENiGMA BBS", "Glimbar light-bar menus", "0"}));
     std::filesystem::remove_all(B.Dir.Path + "/RG/NODE2");
@@ -93,34 +111,77 @@ void Call(Host& host, Child& door, int line) {
   EXPECT_EQ(in.find("User record"), std::string::npos) << "a message of the door reached the caller";
 }
 
-// io: stdio with dropFileType DOOR: args --stdio NODE2.CFG MAIN.DAT {node}.
-TEST(LinuxBbsHost, StdioOnTheHostsPtyWithDoorSys) {
-  Host host("DOOR.SYS", "GAP");
-  support::Pty pty = support::OpenPty();
-  int slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  SpawnOptions o = host.Door({"--stdio", "NODE2.CFG", "MAIN.DAT", "2"});
-  o.HandOver = true;
-  o.In = o.Out = o.Err = slave;
-  o.NewSession = true;
+// How the host gives the door its caller: io: stdio, a pty on standard input, output and error
+// (args --stdio NODE{node}.CFG MAIN.DAT {node}); io: socket, a port on 127.0.0.1 the door connects
+// to (args --connect 127.0.0.1:{srvPort} NODE{node}.CFG MAIN.DAT {node}).
+enum class Io { Stdio, Socket };
+
+// The door on the host's line; the caller's end of it in *line.
+Child Start(const Host& host, Io io, int* line, const std::vector<std::string>& before = {}) {
+  std::vector<std::string> args = before;
+  support::Pty pty;
+  std::optional<HostPort> port;
+  if (io == Io::Stdio) {
+    pty = support::OpenPty();
+    args.push_back("--stdio");
+  } else {
+    port.emplace();
+    args.insert(args.end(), {"--connect", "127.0.0.1:" + std::to_string(port->Port)});
+  }
+  args.insert(args.end(), {"NODE2.CFG", "MAIN.DAT", "2"});
+  SpawnOptions o = host.Door(args);
+  o.HandOver = true;  // for io: socket, standard input, output and error on /dev/null
+  int slave = -1;
+  if (io == Io::Stdio) {
+    slave = open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+    o.In = o.Out = o.Err = slave;
+    o.NewSession = true;
+  }
   Child door = support::Spawn(o);
-  close(slave);
-  Call(host, door, pty.Master);
-  close(pty.Master);
+  if (slave >= 0) close(slave);
+  *line = io == Io::Stdio ? pty.Master : port->Accept(START_MS);
+  return door;
 }
 
-// io: socket with dropFileType DOOR: args --connect 127.0.0.1:{srvPort} NODE2.CFG MAIN.DAT {node}.
-TEST(LinuxBbsHost, SocketTheDoorConnectsToWithDoorSys) {
-  Host host("DOOR.SYS", "GAP");
-  HostPort port;
-  ASSERT_GT(port.Port, 0);
-  SpawnOptions o =
-      host.Door({"--connect", "127.0.0.1:" + std::to_string(port.Port), "NODE2.CFG", "MAIN.DAT", "2"});
-  o.HandOver = true;  // standard input, output and error on /dev/null
-  Child door = support::Spawn(o);
-  int line = port.Accept(START_MS);
+struct HostCase {
+  const char* Name;
+  Drop DropFile;
+  Io How;
+};
+
+class LinuxBbsHost : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(LinuxBbsHost, AWholeCall) {
+  Host host(GetParam().DropFile);
+  int line = -1;
+  Child door = Start(host, GetParam().How, &line);
   ASSERT_GE(line, 0) << "the door did not connect";
   Call(host, door, line);
+  close(line);
+}
+
+INSTANTIATE_TEST_SUITE_P(DropFiles, LinuxBbsHost,
+                         ::testing::Values(HostCase{"DoorSysOnItsPty", Drop::DoorSys, Io::Stdio},
+                                           HostCase{"DoorSysOnItsSocket", Drop::DoorSys, Io::Socket},
+                                           HostCase{"Door32SysOnItsPty", Drop::Door32Sys, Io::Stdio},
+                                           HostCase{"Door32SysOnItsSocket", Drop::Door32Sys, Io::Socket}),
+                         [](const ::testing::TestParamInfo<HostCase>& i) {
+                           return std::string(i.param.Name);
+                         });
+
+// DORINFO<node>.DEF is read, but the door takes the caller's record from DOOR.SYS, which the host
+// does not write beside it: the start ends with the file named, in the log.
+TEST(LinuxBbsHostDorinfo, WithoutDoorSysTheStartEndsNamingIt) {
+  Host host(Drop::DorinfoDef);
+  int line = -1;
+  std::string log = host.Install.Path + "/glimbar.log";
+  Child door = Start(host, Io::Stdio, &line, {"--log", log});
+  EXPECT_EQ(door.Wait(EXIT_MS), 2);
+  const std::string said = host.Install.Read("glimbar.log");
+  const std::string error = "Runtime error 2: file not found (" + host.DropDir;
+  std::size_t at = said.find(error);
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.compare(at + error.size() + 1, 10, "DOOR.SYS)\n"), 0) << said;
   close(line);
 }
 
@@ -152,8 +213,8 @@ std::string NodeScript(const Host& host, const std::string& log) {
 
 // The node script of step 6, as the host's cmd with args {node} --stdio, and no environment but
 // TERM: it finds its way alone, and the call leaves its line in the log.
-TEST(LinuxBbsHost, TheNodeScriptWithStdio) {
-  Host host("DOOR.SYS", "GAP");
+TEST(LinuxBbsHostScript, TheNodeScriptWithStdio) {
+  Host host;
   std::string log = host.Install.Path + "/glimbar.log";
   std::string script = NodeScript(host, log);
   ASSERT_NE(script.find("exec "), std::string::npos) << "no script in step 6";
