@@ -107,7 +107,7 @@ else
     # COM1: carrier lost) when the caller closes it; without it a caller who quits is never seen.
     socat "PTY,link=$caller,raw,echo=0,wait-slave" "PTY,link=$com1,raw,echo=0" &
     socat_pid=$!
-    echo "Waiting for the caller on the pseudo-terminal $caller. From another terminal, connect with"
+    echo "Waiting for the caller of node 2 (COM1) on the pseudo-terminal $caller. From another terminal, connect with"
     echo "    $build/democaller $caller"
     echo "(Ctrl-] hangs up) or socat -,raw,echo=0 $caller. Ctrl-C here gives up."
   fi

@@ -50,7 +50,8 @@ TEST(Demo, RemotePtyWaitsForTheCallerAndEndsWhenTheyQuit) {
   support::TempTree tmp;
   Child demo = support::Spawn(Demo("--remote-pty", tmp));
   ASSERT_TRUE(demo.WaitConsole("(Ctrl-] hangs up)", START_MS)) << demo.ConsoleOut;
-  std::string path = Between(demo.ConsoleOut, "Waiting for the caller on the pseudo-terminal ", ". From");
+  std::string path =
+      Between(demo.ConsoleOut, "Waiting for the caller of node 2 (COM1) on the pseudo-terminal ", ". From");
   ASSERT_FALSE(path.empty()) << demo.ConsoleOut;
   // Nobody there yet: the door has not started, so nothing is sent or lost.
   demo.Drain(300, 1000);
