@@ -58,6 +58,19 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# Ends the script when socat has ended before the call began, with the reason.
+socat_ended() {
+  kill -0 "$socat_pid" 2>/dev/null && return 0
+  if grep -q 'Address already in use' "$tree/socat.err" 2>/dev/null; then
+    echo "Port $port is in use by another program: choose another with GLIMBAR_DEMO_PORT=$((port + 1)) $0 --remote" >&2
+  else
+    grep ' E ' "$tree/socat.err" >&2 2>/dev/null || true
+    echo "socat ended before the call began" >&2
+  fi
+  rm -rf "$tree"
+  exit 1
+}
+
 if [ "$mode" = local ]; then
   node=1
   args=(LOCAL.CFG MAIN.DAT "$node")
@@ -73,9 +86,15 @@ else
     port=${GLIMBAR_DEMO_PORT:-2323}
     # socat accepts the caller first and only then makes the pseudo-terminal, so the door starts
     # with the caller on the line; when the caller hangs up, socat closes it: carrier lost.
-    socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "PTY,link=$com1,raw,echo=0" &
+    # -d -d: socat says when it listens, so the banner comes only then; a port another program
+    # holds ends socat at once, and the line below says how to choose another.
+    socat -d -d "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "PTY,link=$com1,raw,echo=0" 2>"$tree/socat.err" &
     socat_pid=$!
-    echo "Waiting for the caller on 127.0.0.1:$port. From another terminal, connect with"
+    until grep -q 'listening on' "$tree/socat.err" 2>/dev/null; do
+      socat_ended
+      sleep 0.05
+    done
+    echo "Waiting for the caller of node 2 (COM1) on 127.0.0.1:$port. From another terminal, connect with"
     echo "    $build/democaller 127.0.0.1:$port"
     echo "which shows the door's code page 437 on a UTF-8 terminal (Ctrl-] hangs up), or with a"
     echo "BBS terminal program (SyncTERM), or telnet 127.0.0.1 $port (the door asks the terminal"
@@ -88,13 +107,13 @@ else
     # COM1: carrier lost) when the caller closes it; without it a caller who quits is never seen.
     socat "PTY,link=$caller,raw,echo=0,wait-slave" "PTY,link=$com1,raw,echo=0" &
     socat_pid=$!
-    echo "Waiting for the caller on the pseudo-terminal $caller. From another terminal, connect with"
+    echo "Waiting for the caller of node 2 (COM1) on the pseudo-terminal $caller. From another terminal, connect with"
     echo "    $build/democaller $caller"
     echo "(Ctrl-] hangs up) or socat -,raw,echo=0 $caller. Ctrl-C here gives up."
   fi
   # Wait for socat to make COM1: in both modes once the caller is there.
   while [ ! -e "$com1" ]; do
-    kill -0 "$socat_pid" 2>/dev/null || { echo "socat ended before the call began" >&2; exit 1; }
+    socat_ended
     sleep 0.1
   done
 fi

@@ -15,7 +15,8 @@ GLIM_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib
 # xinetd is there for the test of the shipped xinetd front end; it is never started as a service.
 # libclang-rt-14-dev holds the header the fuzz targets are written against, so that the test
 # build can replay their corpora.
-GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd faketime xinetd libclang-rt-14-dev)
+# sudo is there for the quick start's run as a user with sudo (tests/install/quickstart_test.sh).
+GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd faketime xinetd libclang-rt-14-dev sudo)
 
 glim_missing_packages() {
   local p missing=()

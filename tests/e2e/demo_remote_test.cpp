@@ -50,7 +50,8 @@ TEST(Demo, RemotePtyWaitsForTheCallerAndEndsWhenTheyQuit) {
   support::TempTree tmp;
   Child demo = support::Spawn(Demo("--remote-pty", tmp));
   ASSERT_TRUE(demo.WaitConsole("(Ctrl-] hangs up)", START_MS)) << demo.ConsoleOut;
-  std::string path = Between(demo.ConsoleOut, "Waiting for the caller on the pseudo-terminal ", ". From");
+  std::string path =
+      Between(demo.ConsoleOut, "Waiting for the caller of node 2 (COM1) on the pseudo-terminal ", ". From");
   ASSERT_FALSE(path.empty()) << demo.ConsoleOut;
   // Nobody there yet: the door has not started, so nothing is sent or lost.
   demo.Drain(300, 1000);
@@ -109,6 +110,68 @@ TEST(Demo, RemoteTcpEndsWhenTheCallerQuits) {
   int caller = ConnectWhenListening(port, START_MS);
   ASSERT_GE(caller, 0);
   QuitAndExpectTheEnd(demo, caller, support::TELNET_CALLER);
+}
+
+// The telnet front ends a sysop starts by hand: each says in one line where it listens and for
+// which node; started again on the same port, the second says in one line that the port is taken
+// and how to choose another, and ends.
+struct FrontEnd {
+  const char* Name;
+  std::function<SpawnOptions(const support::TempTree&, const std::string& port)> Start;
+  std::function<std::string(int port)> Listens, Taken;
+};
+
+TEST(Demo, FrontEndsSayWhereTheyListenAndNameATakenPort) {
+  if (!Have("socat")) GTEST_SKIP() << "needs socat";
+  const std::string script = std::string(SOURCE_DIR) + "/examples/telnet/socat-telnet.sh";
+  const std::vector<FrontEnd> cases = {
+      {"socat-telnet.sh",
+       [&](const support::TempTree& tmp, const std::string& port) {
+         SpawnOptions o;
+         o.Argv = {"/bin/sh", script, port, "2"};
+         o.Cwd = tmp.Path;
+         return o;
+       },
+       [](int port) {
+         return "socat-telnet.sh: telnet callers on 127.0.0.1:" + std::to_string(port) + " reach node 2";
+       },
+       [](int port) {
+         return "socat-telnet.sh: port " + std::to_string(port) +
+                " is in use by another program: give another as the first argument (socat-telnet.sh " +
+                std::to_string(port + 1) + " 2)";
+       }},
+      {"demo.sh --remote",
+       [](const support::TempTree& tmp, const std::string& port) {
+         return Demo("--remote", tmp, {"GLIMBAR_DEMO_PORT=" + port});
+       },
+       [](int port) {
+         return "Waiting for the caller of node 2 (COM1) on 127.0.0.1:" + std::to_string(port) + ".";
+       },
+       [](int port) {
+         return "Port " + std::to_string(port) +
+                " is in use by another program: choose another with GLIMBAR_DEMO_PORT=" +
+                std::to_string(port + 1);
+       }},
+  };
+  for (const FrontEnd& c : cases) {
+    SCOPED_TRACE(c.Name);
+    support::TempTree tmp;
+    int port = FreePort();
+    Child first = support::Spawn(c.Start(tmp, std::to_string(port)));
+    ASSERT_TRUE(Listening(port, START_MS)) << first.ConsoleOut << first.StderrOut;
+    first.Drain(50, 1000);
+    EXPECT_NE((first.ConsoleOut + first.StdoutOut + first.StderrOut).find(c.Listens(port)), std::string::npos)
+        << first.ConsoleOut << first.StderrOut;
+
+    Child second = support::Spawn(c.Start(tmp, std::to_string(port)));
+    EXPECT_EQ(second.Wait(START_MS), 1);
+    std::string said = second.ConsoleOut + second.StdoutOut + second.StderrOut;
+    EXPECT_NE(said.find(c.Taken(port)), std::string::npos) << said;
+    EXPECT_EQ(Count(said, "\n"), 1u) << said;
+    // The demo's own socat goes with it on SIGTERM.
+    kill(first.Pid, SIGTERM);
+    first.Wait(START_MS);
+  }
 }
 
 }  // namespace

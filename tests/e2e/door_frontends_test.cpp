@@ -102,7 +102,8 @@ class Frontend : public ::testing::TestWithParam<bool> {
     if (root_ && access(SETPRIV, X_OK) != 0) GTEST_SKIP() << "running as root, and no " << SETPRIV;
     bbs.Write();
     bin.Write("README", "");
-    ASSERT_EQ(symlink(GLIMBAR_BIN, (bin.Path + "/glimbar").c_str()), 0);
+    // The user the door runs as may not reach the build (under a home of 0700, say).
+    ASSERT_EQ(symlink(Reachable(GLIMBAR_BIN).c_str(), (bin.Path + "/glimbar").c_str()), 0);
     log = logs.Path + "/glimbar.log";
     if (root_) {
       // The log's directory and the program's are the user's; the tree only when it owns it.
@@ -133,6 +134,7 @@ class Frontend : public ::testing::TestWithParam<bool> {
     return argv;
   }
   std::string OnPath() const { return "PATH=" + bin.Path + ":/usr/bin:/bin"; }
+  std::string Reachable(const std::string& file) const { return root_ ? support::ReachableCopy(file) : file; }
 
   // The callers of each front end: on an owned tree two of them choose, each call in the log; on
   // one that is not, a caller is let go before any menu and the log says why.
@@ -188,8 +190,8 @@ TEST_P(Frontend, Socat) {
   if (!Have("socat")) GTEST_SKIP() << "needs socat";
   int port = FreePort();
   SpawnOptions o = bbs.Door({}, {"GLIMBAR_LOG=" + log});
-  o.Argv =
-      AsUser({"/usr/bin/env", OnPath(), "/bin/sh", EXAMPLES + "socat-telnet.sh", std::to_string(port), "2"});
+  std::string script = EXAMPLES + "socat-telnet.sh";
+  o.Argv = AsUser({"/usr/bin/env", OnPath(), "/bin/sh", Reachable(script), std::to_string(port), "2"});
   Child socat = support::Spawn(o);
   ASSERT_TRUE(Listening(port, START_MS)) << socat.StderrOut;
   Callers(port);

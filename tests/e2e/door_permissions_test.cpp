@@ -94,8 +94,10 @@ void GiveToNobody(const std::string& root, const std::string& line) {
 }
 
 SpawnOptions AsNobody(SpawnOptions o) {
-  if (geteuid() == 0)
+  if (geteuid() == 0) {
+    o.Argv[0] = support::ReachableCopy(o.Argv[0]);
     o.Argv.insert(o.Argv.begin(), {SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
   return o;
 }
 

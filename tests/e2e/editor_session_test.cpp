@@ -187,7 +187,8 @@ TEST_F(EditorSession, ALayoutThisUserMayNotReplaceIsSaidAtOnceAndTheEditsOutlive
     tree.Write("MAIN.DAT", LAYOUT);
     ASSERT_EQ(chmod(tree.Path.c_str(), k.DirMode), 0);
     support::SpawnOptions o;
-    o.Argv = {GLIMSET_BIN, "MAIN.DAT"};
+    // As nobody, a copy it can reach: the build may lie under a home of 0700.
+    o.Argv = {root ? support::ReachableCopy(GLIMSET_BIN) : GLIMSET_BIN, "MAIN.DAT"};
     if (root) o.Argv.insert(o.Argv.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
     o.Cwd = tree.Path;
     o.ConsoleOnPty = true;

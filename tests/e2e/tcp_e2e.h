@@ -68,10 +68,14 @@ inline bool Listening(int port, int timeoutMs) {
   return false;
 }
 
+// On PATH, or where Debian puts the programs of system services (/usr/sbin), which a user's PATH
+// often lacks.
 inline bool Have(const char* program) {
   int rc = -1;
   RunProgram({"sh", "-c", std::string("command -v ") + program}, &rc);
-  return rc == 0;
+  const std::string name = program;
+  return rc == 0 || access(("/usr/sbin/" + name).c_str(), X_OK) == 0 ||
+         access(("/sbin/" + name).c_str(), X_OK) == 0;
 }
 
 // Reads until the other end closes the connection, the caller's terminal answering the door's

@@ -61,7 +61,7 @@ build_programs="cmake make c++ ld ar pkg-config"
 build_modules="ncursesw zlib libtelnet gtest"
 status=0
 check scripts/test.sh "${GLIM_BUILD_PACKAGES[*]} ${GLIM_TEST_PACKAGES[*]}" \
-  "$build_programs ctest tmux socat telnet nc xinetd setpriv perl" "$build_modules" || status=1
+  "$build_programs ctest tmux socat telnet nc xinetd setpriv perl sudo script unshare runuser useradd" "$build_modules" || status=1
 check scripts/demo.sh "${GLIM_BUILD_PACKAGES[*]} socat" "$build_programs socat mktemp" "$build_modules" || status=1
 check scripts/format.sh "clang-format-14" "clang-format-14 find sort" "" || status=1
 

@@ -4,8 +4,9 @@
 # 1. the manual pages: groff has no warning for them and lexgrog finds their NAME line;
 # 2. `cmake --install` into a scratch prefix puts every file in its place, and the installed
 #    programs run on the installed demo BBS (--check clean, --preview painted by the glimbar beside);
-# 3. cpack's .deb installs into a scratch dpkg root (its own database, nothing on this system is
-#    touched), its programs run there, and it removes without a file left behind.
+# 3. cpack's .deb passes lintian without an error or a warning (compressed manual pages and
+#    changelog, a copyright file), installs into a scratch dpkg root (its own database, nothing on
+#    this system is touched), its programs run there, and it removes without a file left behind.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -16,8 +17,8 @@ fail() {
   exit 1
 }
 
-for tool in man lexgrog groff dpkg dpkg-deb cpack; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (apt-get install man-db groff-base dpkg cmake)"
+for tool in man lexgrog groff dpkg dpkg-deb cpack lintian; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (apt-get install man-db groff-base dpkg cmake lintian)"
 done
 
 echo "-- manual pages"
@@ -29,8 +30,9 @@ for page in "$root"/man/*.1; do
 done
 
 # The files both the install and the package must hold, relative to the prefix.
-expected=(bin/glimbar bin/glimset share/man/man1/glimbar.1 share/man/man1/glimset.1
-  share/doc/glimbar/LICENSE share/doc/glimbar/README.md share/doc/glimbar/ARCHITECTURE.md
+expected=(bin/glimbar bin/glimset share/man/man1/glimbar.1.gz share/man/man1/glimset.1.gz
+  share/doc/glimbar/LICENSE share/doc/glimbar/copyright share/doc/glimbar/changelog.gz
+  share/doc/glimbar/README.md share/doc/glimbar/ARCHITECTURE.md
   share/doc/glimbar/examples/demo-bbs/RG/GLIMBAR/MAIN.DAT
   share/doc/glimbar/examples/demo-bbs/RG/GLIMBAR/LOCAL.CFG)
 while IFS= read -r f; do expected+=("share/doc/glimbar/docs/${f#"$root/docs/"}"); done \
@@ -74,6 +76,12 @@ deb=$(ls "$build"/glimbar_*.deb)
 dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Architecture\|Depends\|Installed-Size\): /   \1: /p'
 dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/' &&
   fail "the package holds files outside /usr"
+# Errors and warnings alike: lintian's overrides in the package name what a static link embeds.
+lint=0
+report=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) || lint=$?
+report=$(grep -v '^running with root privileges' <<<"$report" || true)
+[ "$lint" -eq 0 ] || fail "lintian:"$'\n'"$report"
+echo "   lintian: no error, no warning${report:+ ($report)}"
 dpkg_root="$work/dpkg-root"
 mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
 : >"$dpkg_root/var/lib/dpkg/status"

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -432,6 +433,22 @@ std::string TempTree::Read(const std::string& rel) const {
 
 bool TempTree::Exists(const std::string& rel) const {
   return std::filesystem::exists(std::filesystem::path(Path) / rel);
+}
+
+std::string ReachableCopy(const std::string& path) {
+  static TempTree dir;
+  static bool opened = chmod(dir.Path.c_str(), 0755) == 0;
+  if (!opened) throw std::runtime_error("chmod " + dir.Path);
+  namespace fs = std::filesystem;
+  fs::path copy = fs::path(dir.Path) / fs::path(path).filename();
+  if (!fs::exists(copy)) {
+    fs::copy_file(path, copy);
+    fs::perms add = fs::perms::group_read | fs::perms::others_read;
+    if ((fs::status(copy).permissions() & fs::perms::owner_exec) != fs::perms::none)
+      add |= fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(copy, add, fs::perm_options::add);
+  }
+  return copy.string();
 }
 
 std::string RunProgram(const std::vector<std::string>& argv, int* rc) {

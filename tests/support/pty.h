@@ -151,4 +151,10 @@ class TempTree {
   bool Exists(const std::string& rel) const;
 };
 
+// A copy of the file (a program, a script) that every user may reach: in one directory under /tmp
+// open to all, kept until the test program ends, under the file's own name, so programs copied
+// together stay beside each other. What a test runs as another user needs it, since the build and
+// the checkout may lie under a home only their owner may enter.
+std::string ReachableCopy(const std::string& path);
+
 }  // namespace support
