@@ -375,4 +375,27 @@ void ReadPcboardSys() {
   CallerInfo.SecurityLevel = user[107];
 }
 
+namespace {
+
+constexpr DropFileKind KINDS[] = {
+    {"GAP", {DOOR_SYS.LookupName}, ReadDoorSys},
+    {"PCB", {PCBOARD_SYS.LookupName, USERS.LookupName}, ReadPcboardSys},
+    {"SF", {SFDOORS_DAT.LookupName}, ReadSfdoorsDat},
+    {"RBBS", {DORINFO1_DEF.LookupName}, ReadDorinfoDef},
+    {"WC", {CALLINFO_BBS.LookupName}, ReadCallinfoBbs},
+    {"TRIBBS", {TRIBBS_SYS.LookupName}, ReadTribbsSys},
+    {"WWIV", {CHAIN_TXT.LookupName}, ReadChainTxt},
+    {"DOOR32", {DOOR32_SYS.LookupName}, ReadDoor32Sys},
+};
+
+}  // namespace
+
+std::span<const DropFileKind> DropFileKinds() { return KINDS; }
+
+const DropFileKind* DropFileKindOf(std::string_view upperType) {
+  for (const DropFileKind& kind : KINDS)
+    if (upperType == kind.BbsType) return &kind;
+  return nullptr;
+}
+
 }  // namespace comms

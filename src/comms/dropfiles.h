@@ -1,7 +1,10 @@
-// Readers for the seven drop-file formats; each fills CallerInfo from DropPath or ends the program.
+// Readers for the drop-file formats, and the table of them start-up chooses from; each reader fills
+// CallerInfo from DropPath or ends the program.
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <string_view>
 
 #include "common/text.h"
 
@@ -16,6 +19,20 @@ void ReadTribbsSys();
 void ReadChainTxt();
 // DOOR32.SYS: the call, and the caller's line as a descriptor the BBS handed over.
 void ReadDoor32Sys();
+
+// A kind of drop file, as the configuration file's first line names it: the files its reader
+// takes from the drop directory (the names they are looked up by; the second is null when one
+// file holds the call) and the reader.
+struct DropFileKind {
+  const char* BbsType;  // upper case
+  const char* Files[2];
+  void (*Read)();
+};
+
+// Every kind the door reads.
+std::span<const DropFileKind> DropFileKinds();
+// The kind of BBS type `upperType`, or null when there is none.
+const DropFileKind* DropFileKindOf(std::string_view upperType);
 
 // What a reader takes of a text drop file: the longest format has 52 short lines, so a real file
 // is a few kilobytes; an endless or huge one is read no further than this.

@@ -59,16 +59,6 @@ void LocalLogon() {
   } while (CallerInfo.UserName.empty());
 }
 
-struct BbsTypeEntry {
-  const char* Key;
-  void (*Reader)();
-};
-
-constexpr BbsTypeEntry BBS_TYPES[] = {
-    {"GAP", ReadDoorSys},    {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat}, {"RBBS", ReadDorinfoDef},
-    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys}, {"WWIV", ReadChainTxt}, {"DOOR32", ReadDoor32Sys},
-};
-
 }  // namespace
 
 // The configuration file read and one drop file or the local logon done; or the program ends.
@@ -112,15 +102,9 @@ void ReadDoorConfig(ConsoleOpenerFn openConsole) {
   if (CallerInfo.DropPath.empty() || CallerInfo.DropPath.back() != '\\') CallerInfo.DropPath += '\\';
 
   Text key = UpperCase(bbsType);
-  const BbsTypeEntry* chosen = nullptr;
-  for (const BbsTypeEntry& entry : BBS_TYPES) {
-    if (key == entry.Key) {
-      chosen = &entry;
-      break;
-    }
-  }
-  if (!chosen) StartupFail("\xfe Error in configuration--invalid BBS type '" + key + "'!", EXIT_BAD_DATA);
-  chosen->Reader();
+  const DropFileKind* kind = DropFileKindOf(key.view());
+  if (!kind) StartupFail("\xfe Error in configuration--invalid BBS type '" + key + "'!", EXIT_BAD_DATA);
+  kind->Read();
   OpenConsole(openConsole);
 
   if (CallerInfo.LockedSpeed != 0)

@@ -50,21 +50,12 @@ void Run(void (*reader)()) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const char* const textFiles[] = {"door.sys",   "sfdoors.dat", "dorinfo1.def", "callinfo.bbs",
-                                          "tribbs.sys", "CHAIN.TXT",   "door32.sys"};
-  for (const char* name : textFiles) Put(name, data, size);
-  // PCBOARD.SYS is the first 128 bytes; USERS all of it, so the record number in the input picks
-  // one of its own records.
-  Put("pcboard.sys", data, size < 128 ? size : 128);
-  Put("users", data, size);
-
-  Run(comms::ReadDoorSys);
-  Run(comms::ReadSfdoorsDat);
-  Run(comms::ReadDorinfoDef);
-  Run(comms::ReadCallinfoBbs);
-  Run(comms::ReadTribbsSys);
-  Run(comms::ReadChainTxt);
-  Run(comms::ReadPcboardSys);
-  Run(comms::ReadDoor32Sys);
+  // Every file gets all of the input: PCBOARD.SYS is read as its first 128 bytes, and USERS whole,
+  // so the record number in the input picks one of its own records.
+  for (const comms::DropFileKind& kind : comms::DropFileKinds()) {
+    for (const char* name : kind.Files)
+      if (name) Put(name, data, size);
+    Run(kind.Read);
+  }
   return 0;
 }
