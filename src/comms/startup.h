@@ -80,6 +80,8 @@ void SetCommandLine(int argc, char** argv);
 void SetCommandLine(const std::vector<std::string>& args);
 int ParamCount();
 Text ParamStr(int i);
+// The options, each with its text, as the usage text lists them.
+std::string DoorOptionsUsage();
 
 // Runs once before the door's main program; fills CallerInfo, opens the port, starts the clock,
 // splits the local screen. Ends the program through ExitDoor on every start-up error.

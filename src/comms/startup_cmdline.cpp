@@ -1,5 +1,7 @@
 // The door's command line: the options that come first, then the parameters.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comms/startup.h"
@@ -10,6 +12,89 @@ namespace comms {
 namespace {
 
 std::vector<std::string> Params;
+
+using R = DoorOptionsRecord;
+
+// One option: its name, what the usage text shows after it (the value's name, or the parameters a
+// switch changes the meaning of), where its value goes or what it switches on, and its text in the
+// usage (lines joined by '\n'). A value comes as "--name=value" or as the next word.
+struct DoorOption {
+  std::string_view Name;
+  std::string_view Shown;
+  std::string R::*Value;
+  bool R::*Switch;
+  std::string_view Usage;
+};
+
+constexpr DoorOption Valued(std::string_view name, std::string_view valueName, std::string R::*value,
+                            std::string_view usage) {
+  return {name, valueName, value, nullptr, usage};
+}
+constexpr DoorOption Switch(std::string_view name, bool R::*on, std::string_view usage,
+                            std::string_view shown = {}) {
+  return {name, shown, nullptr, on, usage};
+}
+
+// In the order of the usage text.
+constexpr DoorOption DOOR_OPTIONS[] = {
+    Switch("--stdio", &R::Stdio,
+           "the caller is on standard input and output: a terminal the BBS made, or a\n"
+           "socket from inetd or a systemd socket unit (then telnet is spoken,\n"
+           "unless --raw)"),
+    Valued("--connect", "HOST:PORT", &R::Connect,
+           "connect to a host that listens for the door (HOST an IPv4 address,\n"
+           "[IPv6] or localhost) and take the connection as the caller's line (raw)"),
+    Switch("--telnet", &R::Telnet,
+           "speak telnet on the caller's line (when it is no socket, or --connect's)"),
+    Switch("--raw", &R::Raw,
+           "speak no telnet on a socket: a plain byte stream, as from a host that\n"
+           "relays SSH or websocket callers over a socket pair"),
+    Valued("--console", "TTY", &R::Console,
+           "show the sysop's view on terminal TTY (with --stdio it is off otherwise)"),
+    Valued("--charset", "SET", &R::Charset,
+           "the caller's character set: cp437 (bytes as they are), utf8 (each byte as\n"
+           "the character a CP437 BBS terminal draws, typed characters back to CP437)\n"
+           "or auto (the default on telnet and handed-over lines: a BBS terminal type\n"
+           "keeps cp437, else the terminal is asked where one UTF-8 character put the\n"
+           "cursor); cp437 is the default on a COM port"),
+    Valued("--renegade", "LAYOUT", &R::Renegade,
+           "the layout of Renegade's USERS.DAT and MULTNODE.DAT, for a board whose\n"
+           "files do not tell it: before-04-05-96, y2ka2 (04-05-96 to Y2Ka2), 1.10, or\n"
+           "1.19 to 1.40 (any of them, e.g. 1.25); auto (the default) finds it from\n"
+           "RENEGADE.DAT or the files' sizes. Files that do not fit are not written"),
+    Valued("--log", "FILE", &R::Log,
+           "append the call's line (node, line, terminal, character set) and every\n"
+           "start-up or run-time error to FILE, each with the date and time"),
+    Switch("--help", &R::Help, "show this text and end"),
+    Switch("--version", &R::Version, "show the version and end"),
+    Switch("--paint", &R::Paint,
+           "paint the menu's first screen without a call and write it on\n"
+           "stdout as 4000 bytes of PC video memory (what glimset --preview shows)",
+           "LAYOUT [NODE]"),
+};
+
+// Option args[i] into DoorOptions (i moved past a value given as the next word); false when it is
+// not one the door knows, or its value is missing.
+bool TakeOption(const std::vector<std::string>& args, std::size_t& i) {
+  const std::string& a = args[i];
+  const std::size_t equals = a.find('=');
+  const std::string_view name = std::string_view(a).substr(0, equals);
+  for (const DoorOption& o : DOOR_OPTIONS) {
+    if (name != o.Name) continue;
+    if (o.Switch) {
+      if (equals != std::string::npos) return false;
+      DoorOptions.*o.Switch = true;
+    } else if (equals != std::string::npos) {
+      if (equals + 1 == a.size()) return false;
+      DoorOptions.*o.Value = a.substr(equals + 1);
+    } else {
+      if (i + 1 >= args.size()) return false;
+      DoorOptions.*o.Value = args[++i];
+    }
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -35,43 +120,28 @@ void SetCommandLine(const std::vector<std::string>& args) {
       ++i;
       break;
     }
-    if (a == "--help") {
-      DoorOptions.Help = true;
-    } else if (a == "--version") {
-      DoorOptions.Version = true;
-    } else if (a == "--stdio") {
-      DoorOptions.Stdio = true;
-    } else if (a == "--telnet") {
-      DoorOptions.Telnet = true;
-    } else if (a == "--raw") {
-      DoorOptions.Raw = true;
-    } else if (a.compare(0, 10, "--connect=") == 0 && a.size() > 10) {
-      DoorOptions.Connect = a.substr(10);
-    } else if (a == "--connect" && i + 1 < args.size()) {
-      DoorOptions.Connect = args[++i];
-    } else if (a.compare(0, 10, "--console=") == 0 && a.size() > 10) {
-      DoorOptions.Console = a.substr(10);
-    } else if (a == "--console" && i + 1 < args.size()) {
-      DoorOptions.Console = args[++i];
-    } else if (a.compare(0, 10, "--charset=") == 0 && a.size() > 10) {
-      DoorOptions.Charset = a.substr(10);
-    } else if (a == "--charset" && i + 1 < args.size()) {
-      DoorOptions.Charset = args[++i];
-    } else if (a.compare(0, 11, "--renegade=") == 0 && a.size() > 11) {
-      DoorOptions.Renegade = a.substr(11);
-    } else if (a == "--renegade" && i + 1 < args.size()) {
-      DoorOptions.Renegade = args[++i];
-    } else if (a.compare(0, 6, "--log=") == 0 && a.size() > 6) {
-      DoorOptions.Log = a.substr(6);
-    } else if (a == "--log" && i + 1 < args.size()) {
-      DoorOptions.Log = args[++i];
-    } else if (a == "--paint") {
-      DoorOptions.Paint = true;
-    } else if (DoorOptions.Error.empty()) {
-      DoorOptions.Error = a;
-    }
+    if (!TakeOption(args, i) && DoorOptions.Error.empty()) DoorOptions.Error = a;
   }
   Params.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+}
+
+// The options' part of the usage text: each name (and what follows it) in a column of its own,
+// its text beside it, the text's further lines under the first.
+std::string DoorOptionsUsage() {
+  constexpr std::size_t TEXT_COLUMN = 19;
+  std::string out;
+  for (const DoorOption& o : DOOR_OPTIONS) {
+    std::string label = "  " + std::string(o.Name);
+    if (!o.Shown.empty()) label += " " + std::string(o.Shown);
+    label.resize(std::max(TEXT_COLUMN, label.size() + 2), ' ');
+    out += label;
+    for (char c : o.Usage) {
+      out += c;
+      if (c == '\n') out.append(TEXT_COLUMN, ' ');
+    }
+    out += '\n';
+  }
+  return out;
 }
 
 // How many parameters the program has.

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char USAGE[] =
+const char USAGE_START[] =
     "Usage: glimbar [OPTIONS] CONFIG LAYOUT NODE\n"
     "The light-bar menu door for a Renegade BBS.\n"
     "\n"
@@ -28,31 +28,9 @@ const char USAGE[] =
     "  CONFIG's BBS type DOOR32 reads DOOR32.SYS, whose line 2 is the caller's line as an inherited\n"
     "  descriptor (a socket or a terminal); telnet is spoken on it for comm type 2, not for 1.\n"
     "\n"
-    "Options (before the parameters):\n"
-    "  --stdio          the caller is on standard input and output: a terminal the BBS made, or a\n"
-    "                   socket from inetd or a systemd socket unit (then telnet is spoken,\n"
-    "                   unless --raw)\n"
-    "  --connect HOST:PORT  connect to a host that listens for the door (HOST an IPv4 address,\n"
-    "                   [IPv6] or localhost) and take the connection as the caller's line (raw)\n"
-    "  --telnet         speak telnet on the caller's line (when it is no socket, or --connect's)\n"
-    "  --raw            speak no telnet on a socket: a plain byte stream, as from a host that\n"
-    "                   relays SSH or websocket callers over a socket pair\n"
-    "  --console TTY    show the sysop's view on terminal TTY (with --stdio it is off otherwise)\n"
-    "  --charset SET    the caller's character set: cp437 (bytes as they are), utf8 (each byte as\n"
-    "                   the character a CP437 BBS terminal draws, typed characters back to CP437)\n"
-    "                   or auto (the default on telnet and handed-over lines: a BBS terminal type\n"
-    "                   keeps cp437, else the terminal is asked where one UTF-8 character put the\n"
-    "                   cursor); cp437 is the default on a COM port\n"
-    "  --renegade LAYOUT  the layout of Renegade's USERS.DAT and MULTNODE.DAT, for a board whose\n"
-    "                   files do not tell it: before-04-05-96, y2ka2 (04-05-96 to Y2Ka2), 1.10, or\n"
-    "                   1.19 to 1.40 (any of them, e.g. 1.25); auto (the default) finds it from\n"
-    "                   RENEGADE.DAT or the files' sizes. Files that do not fit are not written\n"
-    "  --log FILE       append the call's line (node, line, terminal, character set) and every\n"
-    "                   start-up or run-time error to FILE, each with the date and time\n"
-    "  --help           show this text and end\n"
-    "  --version        show the version and end\n"
-    "  --paint LAYOUT [NODE]  paint the menu's first screen without a call and write it on\n"
-    "                   stdout as 4000 bytes of PC video memory (what glimset --preview shows)\n"
+    "Options (before the parameters):\n";
+
+const char USAGE_END[] =
     "\n"
     "Exit codes: 0 a normal end (a choice handed over, or the call ended), 1 MULTNODE.DAT missing,\n"
     "64 bad command line, 65 a configuration or drop file that cannot be used, 66 one that is\n"
@@ -80,7 +58,9 @@ int main(int argc, char** argv) {
   comms::SetCommandLine(argc, argv);
   // Asked for before anything else starts, so they never touch the terminal or the BBS's files.
   if (comms::DoorOptions.Help) {
-    std::fputs(USAGE, stdout);
+    std::fputs(USAGE_START, stdout);
+    std::fputs(comms::DoorOptionsUsage().c_str(), stdout);
+    std::fputs(USAGE_END, stdout);
     return 0;
   }
   if (comms::DoorOptions.Version) {

@@ -193,6 +193,65 @@ TEST_F(Startup, OptionsComeBeforeTheParameters) {
   EXPECT_EQ(Out, "\a\a\xfe ERROR: Unknown option '--telnetx'!\r\n");
 }
 
+// What the command line set, in one line: each option given, then " |" and the parameters.
+std::string OptionsSet() {
+  const comms::DoorOptionsRecord& o = comms::DoorOptions;
+  std::string out;
+  for (auto [name, on] :
+       {std::pair{"Stdio", o.Stdio}, {"Telnet", o.Telnet}, {"Raw", o.Raw}, {"Paint", o.Paint}})
+    if (on) out += std::string(name) + " ";
+  for (auto [name, value] : {std::pair{"Connect", &o.Connect},
+                             {"Console", &o.Console},
+                             {"Charset", &o.Charset},
+                             {"Renegade", &o.Renegade},
+                             {"Log", &o.Log},
+                             {"Error", &o.Error}})
+    if (!value->empty()) out += std::string(name) + "=" + *value + " ";
+  out += "|";
+  for (int i = 1; i <= comms::ParamCount(); ++i) out += " " + comms::ParamStr(i).str();
+  return out;
+}
+
+// A value comes after "=" or as the next word, whatever that word is; a switch takes none, and an
+// option without its value is one the door does not understand.
+TEST_F(Startup, OptionValuesComeAfterAnEqualsSignOrAsTheNextWord) {
+  struct {
+    std::vector<std::string> args;
+    std::string set;
+  } const cases[] = {
+      {{"--connect=h:1", "--log", "L", "--stdio", "A.CFG"}, "Stdio Connect=h:1 Log=L | A.CFG"},
+      {{"--console", "--stdio", "--charset=a=b", "--renegade", "1.25"},
+       "Console=--stdio Charset=a=b Renegade=1.25 |"},
+      {{"--renegade=", "--log"}, "Error=--renegade= |"},
+      {{"--paint=1", "--raw", "--telnet", "X", "--raw"}, "Telnet Raw Error=--paint=1 | X --raw"},
+      {{"--log"}, "Error=--log |"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    comms::SetCommandLine(c.args);
+    EXPECT_EQ(OptionsSet(), c.set);
+  }
+}
+
+// The usage text's columns: a short name and value padded to the text's column, a longer one
+// followed by two blanks, and the text's further lines under its first.
+TEST_F(Startup, UsageListsEachOptionBesideItsText) {
+  const std::string usage = comms::DoorOptionsUsage();
+  for (const char* lines : {
+           "  --stdio          the caller is on standard input and output: a terminal the BBS made, or a\n"
+           "                   socket from inetd or a systemd socket unit (then telnet is spoken,\n"
+           "                   unless --raw)\n"
+           "  --connect HOST:PORT  connect to a host",
+           "  --console TTY    show the sysop's view on terminal TTY (with --stdio it is off otherwise)\n",
+           "  --renegade LAYOUT  the layout of Renegade's",
+           "\n  --paint LAYOUT [NODE]  paint the menu's first screen without a call and write it on\n"
+           "                   stdout as 4000 bytes of PC video memory (what glimset --preview shows)\n",
+       }) {
+    EXPECT_NE(usage.find(lines), std::string::npos) << lines;
+  }
+  EXPECT_EQ(usage.back(), '\n');
+}
+
 // Options that cannot all hold end the start before anything is read.
 TEST_F(Startup, OptionsThatContradictEachOther) {
   struct {
