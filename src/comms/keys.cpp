@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "comms/chat.h"
 #include "comms/console.h"
 #include "comms/port.h"
-#include "comms/shell.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
+#include "comms/sysopkeys.h"
 #include "comms/wait.h"
 #include "platform/devices.h"
 
@@ -22,13 +21,6 @@ bool InChat = false;
 namespace {
 
 constexpr int INACTIVE_MINUTES = 3;
-
-constexpr std::uint8_t SCAN_ALT_D = 0x20;
-constexpr std::uint8_t SCAN_F6 = 0x40;
-constexpr std::uint8_t SCAN_F7 = 0x41;
-constexpr std::uint8_t SCAN_F9 = 0x43;
-constexpr std::uint8_t SCAN_F10 = 0x44;
-constexpr std::uint8_t SCAN_HOME = 0x47;
 
 constexpr const char* CARRIER_MESSAGE = "Loss of Carrier Detected!  Returning to BBS!";
 constexpr const char* INACTIVE_MESSAGE = "Keyboard input time has expired!";
@@ -92,9 +84,6 @@ void AwaitKeypadKey() {
   what.LineInput = true;
   WaitWithin(what, static_cast<int>(SLACK_MS + 2 * 10 * 1000 / baud), [] { return !KeypadKeyMayFollow(); });
 }
-
-void SysopChatKey() { ChatMode(); }
-void SysopShellKey() { DosShell(); }
 
 }  // namespace
 
@@ -193,30 +182,7 @@ std::uint8_t ReadLocalKey() {
   int k = keyboard.ReadKey();
   if (k > 0) return static_cast<std::uint8_t>(k);
   if (k < 0) return 0;
-  switch (keyboard.ReadKey()) {
-    case SCAN_ALT_D:
-      SysopShellKey();
-      break;
-    case SCAN_F6:
-      CallerInfo.TimeAllowed = static_cast<std::int16_t>(CallerInfo.TimeAllowed - 5);
-      StatusLine(false);
-      break;
-    case SCAN_F7:
-      CallerInfo.TimeAllowed = static_cast<std::int16_t>(CallerInfo.TimeAllowed + 5);
-      StatusLine(false);
-      break;
-    case SCAN_F9:
-      ExitDoor(0);
-    case SCAN_F10:
-      if (!InChat) SysopChatKey();
-      break;
-    case SCAN_HOME:
-      StatusHelpMode = !StatusHelpMode;
-      StatusLine(true);
-      break;
-    default:
-      break;
-  }
+  if (const SysopKey* key = SysopKeyOf(keyboard.ReadKey())) key->Act();
   return 0;
 }
 

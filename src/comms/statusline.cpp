@@ -4,6 +4,7 @@
 
 #include "common/strings.h"
 #include "comms/startup.h"
+#include "comms/sysopkeys.h"
 #include "platform/devices.h"
 #include "platform/screen.h"
 
@@ -51,24 +52,22 @@ void PutAt(int x, int row, const Text& text) {
                           static_cast<std::uint8_t>(s.back()), platform::ScreenAttr());
 }
 
+// The help of the sysop keys that are shown on `rows`.
+void DrawKeyHelp(KeyHelpRows rows) {
+  for (const SysopKey& key : SysopKeys())
+    if (key.On == rows) PutAt(key.Column, key.Row, key.Help);
+}
+
 void DrawCallData() {
   PutAt(2, 1, CallerInfo.UserName + " ");
   if (!StatusText.empty()) PutAt(40 - static_cast<int>(StatusText.size() / 2), 1, StatusText);
   PutAt(66, 1, Text("Time On  : ") + Pad3(MinutesUsed()));
   PutAt(2, 2, Text("Security Level: ") + common::DecimalText(CallerInfo.SecurityLevel));
-  PutAt(33, 2, "[HOME] For Help");
+  DrawKeyHelp(KeyHelpRows::CallData);
   Text speed =
       CallerInfo.BaudRate != 0 ? Text("(") + common::DecimalText(CallerInfo.BaudRate) + ")" : Text("(LOCAL)");
   PutAt(55 - static_cast<int>(speed.size() / 2), 2, speed);
   PutAt(66, 2, Text("Time Left :") + Pad3(TimeLeft()));
-}
-
-void DrawKeyHelp() {
-  PutAt(2, 1, "[F6] Take 5 Minutes");
-  PutAt(30, 1, "[ALT]+[D] Drop To DOS");
-  PutAt(65, 1, "[F9] Quit Door");
-  PutAt(2, 2, "[F7] Give 5 Minutes");
-  PutAt(30, 2, "[F10] Chat Mode");
 }
 
 // Our console has a visible cursor or none; the shapes stand for those two states.
@@ -105,7 +104,7 @@ void StatusLine(bool clear) {
   platform::ScreenSetAttr(STATUS_ATTR);
   if (clear) platform::ScreenClearWindow();
   if (StatusHelpMode)
-    DrawKeyHelp();
+    DrawKeyHelp(KeyHelpRows::KeyHelp);
   else
     DrawCallData();
 

@@ -2,11 +2,13 @@
 // the key help, and the work window, cursor and colour left as they were.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "comms/ansi.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
+#include "comms/sysopkeys.h"
 #include "platform/devices.h"
 #include "platform/screen.h"
 #include "support/comms_reset.h"
@@ -168,6 +170,30 @@ TEST_F(StatusLineTest, KeyHelpAndBackAgainOnBlankedRows) {
   StatusLine(true);
   EXPECT_EQ(Row(24), callRow1);
   EXPECT_EQ(Row(25), callRow2);
+}
+
+// A sysop key's help drawn over another's, over the call data or past column 80 would tell the
+// sysop of a key that is not there; one scan code on two keys would leave one of them dead.
+TEST_F(StatusLineTest, EverySysopKeysHelpIsShownWholeWhereItBelongs) {
+  CallerInfo.UserName = "A VERY LONG USER NAME INDEED";
+  CallerInfo.BaudRate = 115200;
+  CallerInfo.SecurityLevel = -32768;
+  std::set<int> scans;
+  for (bool help : {false, true}) {
+    StatusHelpMode = help;
+    StatusLine(true);
+    for (const SysopKey& key : SysopKeys()) {
+      SCOPED_TRACE(key.Help);
+      if (help) {
+        EXPECT_TRUE(scans.insert(key.Scan).second);
+      }
+      if ((key.On == KeyHelpRows::KeyHelp) != help) continue;
+      const std::string text = key.Help;
+      ASSERT_TRUE(key.Row == 1 || key.Row == 2);
+      ASSERT_GE(key.Column, 1);
+      EXPECT_EQ(Row(23 + key.Row).substr(static_cast<std::size_t>(key.Column - 1), text.size()), text);
+    }
+  }
 }
 
 TEST_F(StatusLineTest, RedrawWithoutClearLeavesTheOldTail) {
