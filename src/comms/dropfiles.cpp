@@ -377,7 +377,7 @@ void ReadPcboardSys() {
 
 namespace {
 
-constexpr DropFileKind KINDS[] = {
+constexpr DropFileKind DROP_FILE_KINDS[] = {
     {"GAP", {DOOR_SYS.LookupName}, ReadDoorSys},
     {"PCB", {PCBOARD_SYS.LookupName, USERS.LookupName}, ReadPcboardSys},
     {"SF", {SFDOORS_DAT.LookupName}, ReadSfdoorsDat},
@@ -390,10 +390,10 @@ constexpr DropFileKind KINDS[] = {
 
 }  // namespace
 
-std::span<const DropFileKind> DropFileKinds() { return KINDS; }
+std::span<const DropFileKind> DropFileKinds() { return DROP_FILE_KINDS; }
 
 const DropFileKind* DropFileKindOf(std::string_view upperType) {
-  for (const DropFileKind& kind : KINDS)
+  for (const DropFileKind& kind : DROP_FILE_KINDS)
     if (upperType == kind.BbsType) return &kind;
   return nullptr;
 }

@@ -32,7 +32,7 @@ void SwitchStatusRows() {
   StatusLine(true);
 }
 
-constexpr SysopKey KEYS[] = {
+constexpr SysopKey SYSOP_KEYS[] = {
     {0x40, TakeFiveMinutes, "[F6] Take 5 Minutes", 2, 1},
     {0x20, DosShell, "[ALT]+[D] Drop To DOS", 30, 1},
     {0x43, QuitDoor, "[F9] Quit Door", 65, 1},
@@ -43,10 +43,10 @@ constexpr SysopKey KEYS[] = {
 
 }  // namespace
 
-std::span<const SysopKey> SysopKeys() { return KEYS; }
+std::span<const SysopKey> SysopKeys() { return SYSOP_KEYS; }
 
 const SysopKey* SysopKeyOf(int scan) {
-  for (const SysopKey& key : KEYS)
+  for (const SysopKey& key : SYSOP_KEYS)
     if (key.Scan == scan) return &key;
   return nullptr;
 }
