@@ -22,5 +22,6 @@ while [ $# -gt 0 ]; do
   shift
 done
 "$build/trees_measure" "${runs[@]}"
-# The caller's character set: utf8 and auto against cp437; it takes --runs too.
+# The caller's character set: utf8 and auto against cp437, and the first menu through a relay
+# that delays every chunk 75 ms each way (half a minute or so); it takes --runs too.
 "$build/charset_measure" "${runs[@]}"

@@ -21,10 +21,10 @@ using common::Text;
 
 constexpr std::uint8_t ESC = 27;
 
-// How long the client has to tell its terminal type, and the terminal to answer the probe. Over
-// loopback both take well under a millisecond; over the internet a few hundred.
-constexpr int TERMINAL_TYPE_WAIT_MS = 1000;
-constexpr int PROBE_WAIT_MS = 1000;
+// How long the caller has to answer, the probe and a telnet terminal type together: one wait,
+// whichever answer decides. Over loopback an answer takes well under a millisecond; over the
+// internet a few hundred.
+constexpr int ANSWER_WAIT_MS = 1000;
 
 // At column 1, in black on black, a no-break space (two bytes in UTF-8), then the cursor-position
 // request: a UTF-8 terminal reports column 2, a CP437 one column 3. Nothing of it shows.
@@ -115,14 +115,25 @@ void SendRaw(std::string_view bytes) {
   PortFlush();
 }
 
-void Probe() {
+// The terminal type, when it names a BBS terminal; empty otherwise.
+Text BbsTypeSaid() {
+  platform::PeerTerminal peer = PortPeer();
+  return BbsTerminalType(peer.Type) ? Text(peer.Type) : Text();
+}
+
+// Both questions at once: the probe goes out in one write behind a telnet line's requests (its
+// terminal type among them), so whichever answer decides comes one round trip after the start.
+void Ask() {
   CharsetLine* line = WrapLine();
   if (!line) return Choose(false, "no line to ask");
   line->AwaitReport(true);
   // The caller's own screen only: the sysop's mirror never shows the request.
   SendRaw(PROBE);
-  WaitLine(PROBE_WAIT_MS, [&] { return line->ReportedColumn() != 0; });
+  WaitLine(ANSWER_WAIT_MS, [&] { return line->ReportedColumn() != 0 || !BbsTypeSaid().empty(); });
+  // Both may have come in one read, their order lost: the probe, which measured the terminal
+  // itself, goes before what the client says of it.
   int column = line->ReportedColumn();
+  Text bbsType = column == 0 ? BbsTypeSaid() : Text();
   // A late answer is still taken out when it arrives whole, so it never reaches the menu as keys.
   if (column == 0) line->AwaitReport(false);
   // Queued: it goes out with the first paint, in the same write.
@@ -130,8 +141,9 @@ void Probe() {
   PortSendBytes(reinterpret_cast<const std::uint8_t*>(undone.data()), undone.size());
   if (column == 2) return Choose(true, "the probe's character took one cell");
   if (column == 3) return Choose(false, "the probe's character took two cells");
+  if (!bbsType.empty()) return Choose(false, "terminal type " + bbsType + " is a BBS terminal");
   if (column == 0)
-    return Choose(false, "no answer to the probe in " + common::DecimalText(PROBE_WAIT_MS) + " ms");
+    return Choose(false, "no answer to the probe in " + common::DecimalText(ANSWER_WAIT_MS) + " ms");
   Choose(false, "the probe's answer was column " + common::DecimalText(column));
 }
 
@@ -164,20 +176,9 @@ void CharsetChoose() {
   if (mode == Mode::Cp437) return Choose(false, "--charset cp437");
   if (mode == Mode::Utf8) return Choose(true, "--charset utf8");
 
-  // Whatever the client is, its terminal type answers first when it gives one.
-  platform::PeerTerminal peer = PortPeer();
-  if (peer.TypeAsked) {
-    WaitLine(TERMINAL_TYPE_WAIT_MS, [] {
-      platform::PeerTerminal p = PortPeer();
-      return !p.Type.empty() || p.TypeRefused;
-    });
-    peer = PortPeer();
-    if (BbsTerminalType(peer.Type))
-      return Choose(false, "terminal type " + Text(peer.Type) + " is a BBS terminal");
-  }
   // A terminal without ANSI would show the request instead of answering it.
   if (!CallerInfo.AnsiGraphics) return Choose(false, "no ANSI graphics, so no probe");
-  Probe();
+  Ask();
 }
 
 Text CharsetDescription() {

@@ -1,8 +1,8 @@
 // The caller's character set. The door speaks code page 437 throughout; a caller whose terminal
 // is UTF-8 gets every byte as the character a CP437 BBS terminal would draw for it, and what it
-// types comes back as CP437 bytes. In auto the set is chosen once, before the first paint: a
-// telnet terminal type that names a BBS terminal keeps CP437, otherwise a cursor-position probe
-// asks the terminal how many cells a two-byte UTF-8 character took.
+// types comes back as CP437 bytes. In auto the set is chosen once, before the first paint, by the
+// first answer that decides: a cursor-position probe asking the terminal how many cells a two-byte
+// UTF-8 character took, or a telnet terminal type that names a BBS terminal (CP437).
 #pragma once
 
 #include <cstdint>

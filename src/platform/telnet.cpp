@@ -222,13 +222,14 @@ constexpr std::size_t PENDING_CONTROL_MAX = 64 * 1024;
 
 // Telnet on top of a line. Reads hand on only the caller's data; writes double 0xFF. The
 // protocol's own replies go out ahead of the next data in the same write, so a flush point is
-// still one write.
+// still one write. The door's requests wait for its first write and lead it: the client is then in
+// character mode before its terminal sees what follows them (the character-set probe), and both
+// questions are on their way in one round trip.
 class TelnetLine : public SerialDevice {
  public:
   explicit TelnetLine(std::unique_ptr<SerialDevice> line) : line_(std::move(line)) {
     filter_.Start();
     pending_ = filter_.TakeControl();
-    SendPending();
   }
 
   long Read(std::uint8_t* buf, std::size_t n) override {
@@ -245,8 +246,9 @@ class TelnetLine : public SerialDevice {
       std::string control = filter_.TakeControl();
       if (pending_.size() + control.size() <= PENDING_CONTROL_MAX) pending_ += control;
       // Nothing may come between the two halves of a doubled 0xFF: after a half, the replies
-      // wait for the next write, which finishes it first.
-      if (!pending_.empty() && !halfIac_) SendPending();
+      // wait for the next write, which finishes it first. Before the door's first write they
+      // wait for it too, behind the requests.
+      if (!pending_.empty() && !halfIac_ && wrote_) SendPending();
     }
     std::size_t k = data_.size() < n ? data_.size() : n;
     std::memcpy(buf, data_.data(), k);
@@ -264,6 +266,7 @@ class TelnetLine : public SerialDevice {
     filter_.Send(buf + dataFrom, n - dataFrom, wire);
     long w = line_->Write(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size());
     if (w < 0) return -1;
+    wrote_ = true;
     std::size_t written = static_cast<std::size_t>(w);
     std::size_t taken = 0;
     if (halfIac_) {
@@ -329,6 +332,7 @@ class TelnetLine : public SerialDevice {
   std::string data_;     // the caller's data not yet taken
   std::string pending_;  // protocol bytes not yet written
   bool halfIac_ = false;
+  bool wrote_ = false;  // the door has written: replies need not wait for its data any more
 };
 
 }  // namespace

@@ -17,6 +17,12 @@ constexpr int EXIT_MS = 10000;
 
 const std::string HELP_PROMPT = "PRESS < ANY KEY > TO CONTINUE";
 
+std::string Utf8(const std::string& cp437) {
+  std::string out;
+  for (char c : cp437) out += comms::Utf8FormOf(static_cast<std::uint8_t>(c));
+  return out;
+}
+
 // socat on 127.0.0.1 running the door on standard input/output for each caller, as the README's
 // front end does; `options` come before the parameters.
 struct Frontend {
@@ -39,8 +45,11 @@ std::string TelnetData(const std::string& wire) {
       data += wire[i];
     } else if (i + 1 < wire.size() && static_cast<unsigned char>(wire[i + 1]) == 0xFF) {
       data += wire[++i];
+    } else if (i + 1 < wire.size() && static_cast<unsigned char>(wire[i + 1]) == 0xFA) {
+      std::size_t se = wire.find("\xff\xf0", i);  // the terminal type's request, up to IAC SE
+      i = se == std::string::npos ? wire.size() : se + 1;
     } else {
-      i += 2;  // IAC WILL/WONT/DO/DONT option: all the door sends
+      i += 2;  // IAC WILL/WONT/DO/DONT option
     }
   }
   return data;
@@ -165,7 +174,7 @@ TEST(Utf8Caller, TelnetInAUtf8PaneSeesTheMenuAndHelpAsACp437TerminalWould) {
 }
 
 // inetutils telnet gives $TERM as its terminal type: ANSI names a BBS terminal, which gets the
-// door's bytes as they are and no probe.
+// door's bytes as they are. Its terminal here does not answer the probe, so the type decides.
 TEST(Utf8Caller, ABbsTerminalTypeGetsTheCp437BytesUnchanged) {
   if (!Have("telnet") || !Have("socat")) GTEST_SKIP() << "needs telnet and socat";
   Bbs bbs;
@@ -183,14 +192,97 @@ TEST(Utf8Caller, ABbsTerminalTypeGetsTheCp437BytesUnchanged) {
   Child telnet = support::Spawn(o);
   ASSERT_TRUE(telnet.WaitConsole(Highlighted(1), START_MS)) << telnet.ConsoleOut;
   telnet.Drain(200, 2000);
-  EXPECT_NE(telnet.ConsoleOut.find(ref.Menu.substr(paint)), std::string::npos) << telnet.ConsoleOut;
-  EXPECT_EQ(telnet.ConsoleOut.find("\x1b[6n"), std::string::npos) << "a BBS terminal was probed";
+  EXPECT_NE(telnet.ConsoleOut.find(CHARSET_PROBE + PROBE_UNDONE_CP437 + ref.Menu.substr(paint)),
+            std::string::npos)
+      << telnet.ConsoleOut;
   telnet.Type("\r");
   EXPECT_EQ(front.Socat.Wait(EXIT_MS), 0);
   EXPECT_NE(front.Socat.StderrOut.find(
                 "terminal ANSI, window 80x25, charset cp437 (terminal type ANSI is a BBS terminal)"),
             std::string::npos)
       << front.Socat.StderrOut;
+}
+
+// The door's telnet requests at the start of a call: WILL ECHO, SGA, BINARY, DO TTYPE, NAWS.
+const std::string REQUESTS("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x18\xff\xfd\x1f", 15);
+const std::string WILL_TTYPE = "\xff\xfb\x18", WONT_TTYPE = "\xff\xfc\x18";
+const std::string TTYPE_SEND = "\xff\xfa\x18\x01\xff\xf0";
+std::string TypeIs(const std::string& type) {
+  return "\xff\xfa\x18" + std::string(1, '\0') + type + "\xff\xf0";
+}
+
+// A caller on a socket, where the door speaks telnet: the requests and the probe arrive in one
+// write before the caller has answered anything, and then the first answer that decides does. The caller's
+// Down key is typed around its answers (ESC [, the answers, B) and still moves the bar once.
+TEST(Utf8Caller, OnATelnetSocketTheFirstAnswerDecides) {
+  Bbs bbs;
+  bbs.Write();
+  struct {
+    const char* name;
+    std::string answers;  // sent once the requests and the probe are in
+    std::string type;     // given when the client is asked for it
+    std::string late;     // the terminal's answer to the probe, after the menu
+    bool utf8;
+    const char* reason;
+  } const cases[] = {
+      {"Utf8TelnetClient", WILL_TTYPE + "\x1b[1;2R", "XTERM", "", true,
+       "the probe's character took one cell"},
+      {"BbsTerminal", WILL_TTYPE + "\x1b[1;3R", "ANSI", "", false, "the probe's character took two cells"},
+      {"BbsTypeBeforeTheAnswer", WILL_TTYPE, "ANSI", "\x1b[1;3R", false,
+       "terminal type ANSI is a BBS terminal"},
+      {"TypeRefusedUtf8", WONT_TTYPE + "\x1b[1;2R", "", "", true, "the probe's character took one cell"},
+      {"BridgeWithoutTelnet", "\x1b[1;2R", "", "", true, "the probe's character took one cell"},
+      {"OtherTypeOnly", WILL_TTYPE, "XTERM", "", false, "no answer to the probe in 1000 ms"},
+      {"Silent", "", "", "", false, "no answer to the probe in 1000 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sv[2], err[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    SpawnOptions o = bbs.Door({"--stdio", "REMOTE.CFG", "MAIN.DAT", "2"});
+    o.HandOver = true;
+    o.In = o.Out = sv[1];
+    o.Err = err[1];
+    Child door = support::Spawn(o);
+    close(sv[1]);
+    close(err[1]);
+    NonBlocking(sv[0]);
+    NonBlocking(err[0]);
+    // One write: the first read holds both, and nothing was answered before them.
+    std::string in;
+    struct pollfd p {
+      sv[0], POLLIN, 0
+    };
+    ASSERT_EQ(poll(&p, 1, START_MS), 1);
+    char buf[4096];
+    ssize_t n = read(sv[0], buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    in.assign(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(in.rfind(REQUESTS + CHARSET_PROBE, 0), 0u) << in;
+    support::WriteAll(sv[0], "\x1b[" + c.answers + "B");
+    if (!c.type.empty()) {
+      ASSERT_TRUE(support::ReadUntil(sv[0], in, TTYPE_SEND, START_MS)) << in;
+      support::WriteAll(sv[0], TypeIs(c.type));
+    }
+    std::string moved = Highlighted(DownFromFirst());
+    if (c.utf8) moved = Utf8(moved);
+    ASSERT_TRUE(support::ReadUntil(sv[0], in, moved, START_MS)) << in;
+    std::string data = TelnetData(in);
+    std::string undone = c.utf8 ? PROBE_UNDONE_UTF8 : PROBE_UNDONE_CP437;
+    EXPECT_EQ(data.rfind(CHARSET_PROBE + undone + "\x1b[2J", 0), 0u) << data.substr(0, 80);
+    EXPECT_EQ(Count(data, c.utf8 ? Utf8(Highlighted(1)) : Highlighted(1)), 1u);
+    support::WriteAll(sv[0], c.late + std::string("\r\0", 2));
+    EXPECT_EQ(door.Wait(EXIT_MS), 0);
+    EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
+    std::string diag;
+    support::ReadQuiet(err[0], diag, 50, 1000);
+    EXPECT_NE(diag.find(std::string(c.utf8 ? "charset utf8 (" : "charset cp437 (") + c.reason + ")"),
+              std::string::npos)
+        << diag;
+    close(sv[0]);
+    close(err[0]);
+  }
 }
 
 // A caller on a pty (the door's COM port, auto asked for): the probe comes first, and what the

@@ -107,12 +107,18 @@ TEST(TelnetCaller, OnAComPortWithTheOption) {
   Child door = support::Spawn(bbs.Door({"--telnet", "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()}));
   ASSERT_TRUE(modem.WaitFor(Highlighted(1), START_MS, support::TELNET_CALLER)) << door.StderrOut;
   EXPECT_EQ(modem.In.rfind(IAC + "\xfb\x01" + IAC + "\xfb\x03", 0), 0u);
+  EXPECT_EQ(modem.In.find(CHARSET_PROBE), 15u) << "the probe right behind the five requests";
   EXPECT_NE(modem.In.find("X\xff\xffY"), std::string::npos);
   modem.Send(IAC + "\xfd\x01" + IAC + "\xfe\x43" + "\x1b[B");
   ASSERT_TRUE(modem.WaitFor(Highlighted(DownFromFirst()), START_MS));
   modem.Send("\r\n");
   EXPECT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(DownFromFirst()));
+  // A telnet caller is a network caller, whatever carries it to the COM port: its terminal is
+  // asked, as on any telnet line.
+  EXPECT_NE(door.StderrOut.find("telnet on COM1, charset cp437 (the probe's character took two cells)"),
+            std::string::npos)
+      << door.StderrOut;
 }
 
 // A program started with the given descriptors as its 0, 1, 2 and 5 (-1: /dev/null), as a BBS
@@ -220,8 +226,9 @@ TEST(TelnetCaller, ItsTerminalTypeIsShownAsTextAndBounded) {
     NonBlocking(sv[0]);
     NonBlocking(err[0]);
     std::string in;
-    ASSERT_TRUE(
-        support::ReadUntil(sv[0], in, Highlighted(1), START_MS, support::TELNET_CALLER.WithType(c.type)))
+    // The type is in before the probe's answer decides (the decision does not wait for it).
+    ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(1), START_MS,
+                                   support::TELNET_CALLER.WithType(c.type).ProbeAnsweredAfterType()))
         << in;
     support::WriteAll(sv[0], std::string("\r\0", 2));
     EXPECT_EQ(door.Wait(EXIT_MS), 0);
@@ -278,7 +285,6 @@ TEST(Door32, ACallOnAnInheritedSocket) {
       << in;
   EXPECT_EQ(in.rfind(IAC + "\xfb\x01" + IAC + "\xfb\x03", 0), 0u);
   EXPECT_NE(in.find("X\xff\xffY"), std::string::npos) << "0xFF is doubled on a telnet line";
-  EXPECT_EQ(in.find(CHARSET_PROBE), std::string::npos) << "a BBS terminal type was probed";
   support::WriteAll(sv[0], IAC + "\xfd\x01" + IAC + "\xfd\x03");
   // A subnegotiation longer than any the door keeps is still no key, up to its very end.
   support::WriteAll(sv[0], IAC + "\xfa\x1f" + std::string(16385, 'x') + "\rx" + IAC + "\xf0");
@@ -291,7 +297,8 @@ TEST(Door32, ACallOnAnInheritedSocket) {
   std::string diag;
   support::ReadQuiet(err[0], diag, 50, 1000);
   EXPECT_EQ(diag.rfind("User record: 2\n", 0), 0u) << diag;  // from line 5
-  EXPECT_NE(diag.find("charset cp437 (terminal type ANSI is a BBS terminal)"), std::string::npos) << diag;
+  // Its terminal answered the probe with the client's first answers, a round trip before the type.
+  EXPECT_NE(diag.find("charset cp437 (the probe's character took two cells)"), std::string::npos) << diag;
   close(sv[0]);
   close(err[0]);
 }

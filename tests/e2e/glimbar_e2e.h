@@ -78,8 +78,8 @@ inline std::string ExpectedDoit(const support::MenuDesc& menu, const std::string
   return support::DosLines(lines);
 }
 
-// What a caller on a telnet or handed-over line gets before the paint when its terminal type
-// names no BBS terminal: at column 1 a two-byte UTF-8 character in black on black and the
+// What a caller on a telnet or handed-over line gets before the paint (on telnet right behind the
+// door's requests): at column 1 a two-byte UTF-8 character in black on black and the
 // cursor-position request, then the cell put back (one for a UTF-8 answer, two otherwise).
 inline const std::string CHARSET_PROBE = "\r\x1b[0;30;40m\xc2\xa0\x1b[6n";
 inline const std::string PROBE_UNDONE_CP437 = "\r  \r\x1b[0m";

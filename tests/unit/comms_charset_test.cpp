@@ -13,6 +13,7 @@
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
+#include "platform/line.h"
 #include "platform/screen.h"
 #include "support/comms_reset.h"
 #include "support/fakes.h"
@@ -251,14 +252,18 @@ class Terminal : public support::AnsweringSerial {
 class CharsetChoice : public ::testing::Test {
  protected:
   void SetUp() override {
+    auto device = std::make_unique<Terminal>();
+    term = device.get();
+    Start(std::move(device));
+  }
+  // A call on `device` as the port's line.
+  void Start(std::unique_ptr<platform::SerialDevice> device) {
     platform::SetClock(&clock);
     platform::SetKeyboard(&keyboard);
     keyboard.Ended = true;
     support::ResetCommsLayer();
     platform::ScreenSetWindow(1, 1, 80, 23);
     StartCallClock();
-    auto device = std::make_unique<Terminal>();
-    term = device.get();
     PortUseDevice(std::move(device));
     CallerInfo.ComPort = 1;
     PortOpen(1);
@@ -324,14 +329,100 @@ TEST_F(CharsetChoice, KeysTypedDuringTheProbeAreKept) {
             "8");
 }
 
-TEST_F(CharsetChoice, ABbsTerminalTypeKeepsCp437WithoutAProbe) {
+// A telnet client and its terminal on the fake line: each step's answer comes once the door has
+// sent what it answers, in the order the door asked, as a link delivers them (the door's requests
+// and its probe together, the terminal type's second question a round trip later).
+class TelnetClient : public support::FakeSerial {
+ public:
+  std::vector<std::pair<std::string, std::string>> Steps;  // when the door has sent .first: .second
+  std::string FirstWrite;
+  long Write(const std::uint8_t* buf, std::size_t n) override {
+    long r = FakeSerial::Write(buf, n);
+    if (Writes == 1) FirstWrite = Sent;
+    for (auto it = Steps.begin(); it != Steps.end();) {
+      if (Sent.find(it->first) == std::string::npos) {
+        ++it;
+        continue;
+      }
+      Incoming += it->second;
+      it = Steps.erase(it);
+    }
+    return r;
+  }
+};
+
+// On a telnet line the door's requests and the probe go out in one write, and the first answer
+// that decides does, without waiting for the other; a type outside the table, a refusal and a
+// client without telnet decide nothing. Keys typed meanwhile stay.
+TEST_F(CharsetChoice, OnTelnetTheFirstAnswerThatDecidesDoes) {
+  const std::string IAC = "\xff", TTYPE = "\x18";
+  const std::string WILL_TTYPE = IAC + "\xfb" + TTYPE, WONT_TTYPE = IAC + "\xfc" + TTYPE;
+  const std::string SEND = IAC + "\xfa" + TTYPE + "\x01" + IAC + "\xf0";
+  auto is = [&](const std::string& type) { return IAC + "\xfa" + TTYPE + '\0' + type + IAC + "\xf0"; };
+  const char* ONE_CELL = "the probe's character took one cell";
+  const char* NO_ANSWER = "no answer to the probe in 1000 ms";
+  struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> steps;
+    bool utf8;
+    const char* reason;
+    std::string keys;
+  } const cases[] = {
+      {"Utf8Client", {{PROBE, WILL_TTYPE + "\x1b[1;2R"}, {SEND, is("XTERM")}}, true, ONE_CELL, ""},
+      {"BbsTerminal",
+       {{PROBE, WILL_TTYPE + "\x1b[1;3R"}, {SEND, is("ANSI")}},
+       false,
+       "the probe's character took two cells",
+       ""},
+      {"TypeRefused", {{PROBE, WONT_TTYPE + "\x1b[1;2R"}}, true, ONE_CELL, ""},
+      {"NoTelnetSpoken", {{PROBE, "\x1b[1;2R"}}, true, ONE_CELL, ""},
+      {"OtherTypeNoAnswer", {{PROBE, WILL_TTYPE}, {SEND, is("XTERM")}}, false, NO_ANSWER, ""},
+      {"Silent", {}, false, NO_ANSWER, ""},
+      {"KeysMeanwhile",
+       {{PROBE, "\x1b[B" + WILL_TTYPE + "2\xc3\xa9"}, {SEND, "8" + is("XTERM") + "\x1b[1;2R9"}},
+       true,
+       ONE_CELL,
+       "\x1b[B2\x82"
+       "89"},
+  };
+  platform::TelnetFilter requests;
+  requests.Start();
+  const std::string start = requests.TakeControl();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    TelnetClient client;
+    client.Steps = c.steps;
+    Start(platform::TelnetOver(std::make_unique<Forward>(client)));
+    long long before = clock.MonotonicMs();
+    CharsetChoose();
+    long long waited = clock.MonotonicMs() - before;
+    EXPECT_EQ(CharsetState.Utf8, c.utf8);
+    EXPECT_EQ(CharsetState.Reason, c.reason);
+    EXPECT_EQ(client.FirstWrite, start + PROBE);
+    // One deadline at most, never one for the type and another for the probe. (On this fake
+    // line without a descriptor every wait runs to its deadline.)
+    EXPECT_LE(waited, 1000);
+    PortFlush();  // the cell put back, with the first paint
+    EXPECT_EQ(Ring(), c.keys);
+    TearDown();
+  }
+}
+
+// A BBS terminal type that comes before the probe's answer decides at once; the answer that
+// comes later is no key.
+TEST_F(CharsetChoice, ABbsTerminalTypeFirstDecides) {
   term->Telnet = true;
   term->Type = "ansi-bbs";
-  term->Answer = "\x1b[1;2R";
+  long long before = clock.MonotonicMs();
   CharsetChoose();
+  EXPECT_EQ(clock.MonotonicMs(), before);
   EXPECT_FALSE(CharsetState.Utf8);
   EXPECT_EQ(CharsetState.Reason, "terminal type ansi-bbs is a BBS terminal");
-  EXPECT_EQ(term->Sent, "");
+  PortFlush();
+  EXPECT_EQ(term->Sent, PROBE + "\r  \r\x1b[0m");
+  term->Incoming = "\x1b[1;2Rk";
+  EXPECT_EQ(Ring(), "k");
 }
 
 // A terminal type alone never chooses UTF-8 (PuTTY says XTERM whatever its character set).

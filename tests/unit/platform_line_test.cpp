@@ -184,6 +184,40 @@ class Forward : public platform::SerialDevice {
   support::FakeSerial& to_;
 };
 
+// The door's requests at the start of a call.
+std::string Requests() {
+  platform::TelnetFilter f;
+  f.Start();
+  return f.TakeControl();
+}
+
+// A line whose requests have gone out (with a first write of "x"), the wire emptied after them.
+std::unique_ptr<platform::SerialDevice> StartedLine(support::FakeSerial& wire) {
+  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  line->Write(reinterpret_cast<const std::uint8_t*>("x"), 1);
+  wire.Sent.clear();
+  return line;
+}
+
+// The requests wait for the door's first bytes and go out ahead of them in the same write, even
+// when the client spoke first (its reply waits behind them); afterwards replies go out at once.
+TEST(TelnetLine, TheRequestsLeadTheFirstWrite) {
+  support::FakeSerial wire;
+  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  EXPECT_EQ(wire.Writes, 0);
+  wire.Incoming = IAC + DO + "\x05" + "k";  // an option the door refuses, and a key
+  std::uint8_t buf[16];
+  EXPECT_EQ(line->Read(buf, sizeof buf), 1);
+  EXPECT_EQ(wire.Writes, 0);
+  EXPECT_EQ(line->Write(reinterpret_cast<const std::uint8_t*>("\x1b[6n"), 4), 4);
+  EXPECT_EQ(wire.Writes, 1);
+  EXPECT_EQ(wire.Sent, Requests() + IAC + WONT + "\x05" + "\x1b[6n");
+  wire.Sent.clear();
+  wire.Incoming = IAC + WILL + "\x18";
+  EXPECT_EQ(line->Read(buf, sizeof buf), 0);
+  EXPECT_EQ(wire.Sent, IAC + SB + "\x18\x01" + IAC + SE);
+}
+
 // However little the kernel takes at a time, every byte arrives once, in order, 0xFF doubled;
 // the door's bytes are counted as sent only once their whole wire form has gone.
 TEST(TelnetLine, ShortWritesLoseAndRepeatNothing) {
@@ -191,8 +225,6 @@ TEST(TelnetLine, ShortWritesLoseAndRepeatNothing) {
     SCOPED_TRACE(max);
     support::FakeSerial wire;
     auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
-    std::string start = wire.Sent;  // the requests went out at once
-    wire.Sent.clear();
     wire.MaxWrite = max;
     std::string door =
         "A\xff\xff"
@@ -204,16 +236,15 @@ TEST(TelnetLine, ShortWritesLoseAndRepeatNothing) {
       at += static_cast<std::size_t>(n);
     }
     EXPECT_EQ(at, door.size());
-    EXPECT_EQ(wire.Sent,
-              "A\xff\xff\xff\xff"
-              "B\xff\xff");
-    EXPECT_NE(start.find(IAC + WILL + "\x01"), std::string::npos);
+    EXPECT_EQ(wire.Sent, Requests() +
+                             "A\xff\xff\xff\xff"
+                             "B\xff\xff");
   }
 }
 
 TEST(TelnetLine, RepliesGoOutAheadOfTheNextDataInOneWrite) {
   support::FakeSerial wire;
-  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  auto line = StartedLine(wire);
   wire.MaxWrite = 0;  // the kernel is full: the reply waits
   wire.Incoming = IAC + WILL + "\x18" + "k";
   std::uint8_t buf[16];
@@ -231,8 +262,7 @@ TEST(TelnetLine, RepliesGoOutAheadOfTheNextDataInOneWrite) {
 // has gone out waits until the second half has: nothing comes between the two.
 TEST(TelnetLine, AReplyNeverSplitsADoubledFf) {
   support::FakeSerial wire;
-  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
-  wire.Sent.clear();
+  auto line = StartedLine(wire);
   wire.MaxWrite = 1;
   const auto* ff = reinterpret_cast<const std::uint8_t*>(
       "\xff"
@@ -251,8 +281,7 @@ TEST(TelnetLine, AReplyNeverSplitsADoubledFf) {
 // end; the door's own data still goes out whole after what is held.
 TEST(TelnetLine, RepliesToAPeerThatReadsNothingAreBounded) {
   support::FakeSerial wire;
-  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
-  wire.Sent.clear();
+  auto line = StartedLine(wire);
   wire.MaxWrite = 0;
   std::string flood;
   for (int i = 0; i < 100000; ++i) flood += IAC + DO + "\x05";  // 300 KB, a reply each
