@@ -24,8 +24,8 @@ extern CharsetStateRecord CharsetState;
 // True for the values --charset takes: cp437, utf8, auto (and empty, the default).
 bool CharsetOptionKnown(std::string_view value);
 // Chooses the caller's character set as --charset and the line say (the default: auto on a
-// telnet or handed-over line, cp437 on a COM port the door opened) and puts it in force. Ends the
-// call (exit code 0) when the line is lost while it asks.
+// telnet or handed-over line, cp437 on a COM port the door opened without telnet) and puts it in
+// force. Ends the call (exit code 0) when the line is lost while it asks.
 void CharsetChoose();
 // "utf8 (why)" or "cp437 (why)".
 common::Text CharsetDescription();

@@ -1,7 +1,9 @@
 // A UTF-8 caller's key stream: arbitrary bytes, in pieces and read into rooms of the sizes the
 // input says, through the character-set filter, with a cursor-position answer looked for or not.
-// Beside it runs a model that reads the whole stream at once: the first answer taken out, then
-// every whole character turned into its printable CP437 byte, ASCII kept, the rest dropped. The
+// On a telnet line the pieces are the caller's data, answers to the probe, the client's terminal
+// type and its option answers, in whatever order the input says. Beside it runs a model that
+// reads the whole stream at once: the first answer taken out, then every whole character turned
+// into its printable CP437 byte, ASCII kept, the rest dropped; the type the last one given. The
 // filter must give exactly that, never more bytes from a read than it had room for.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "comms/charset.h"
+#include "platform/line.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -33,6 +36,39 @@ class Pieces : public platform::SerialDevice {
 };
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+const std::string IAC = "\xff";
+
+// One piece of a telnet caller's stream: what goes on the wire, and the data the door is to get
+// from it. Data avoids CR, LF and NUL (telnet's forms of ENTER) and has its 0xFF doubled.
+void TelnetPiece(FuzzedDataProvider& in, std::size_t piece, std::string& wire, std::string& data,
+                 std::string& type) {
+  auto digits = [&] { return std::to_string(in.ConsumeIntegralInRange<int>(0, 9999)); };
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0:
+      for (char c : in.ConsumeBytesAsString(piece)) {
+        if (c == '\r' || c == '\n' || c == '\0') c = 'x';
+        data += c;
+        wire += c == IAC[0] ? IAC + IAC : std::string(1, c);
+      }
+      break;
+    case 1:  // the terminal's answer to the probe
+      data = "\x1b[" + digits() + ";" + digits() + "R";
+      wire = data;
+      break;
+    case 2: {  // the client's terminal type
+      std::string name;
+      for (char c : in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(1, 40)))
+        name += static_cast<char>('!' + static_cast<unsigned char>(c) % 94);
+      wire = IAC + "\xfa\x18" + std::string(1, '\0') + name + IAC + "\xf0";
+      type = name;
+      break;
+    }
+    default:  // its answers to the door's options
+      wire = IAC + "\xfb\x18" + IAC + "\xfb\x1f" + IAC + "\xfd\x01";
+      break;
+  }
+}
 
 // The first ESC [ row ; column R (1-4 digits each) taken out; its column, or 0.
 int TakeAnswer(std::string& s) {
@@ -89,21 +125,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   const bool utf8 = in.ConsumeBool();
   const bool looking = in.ConsumeBool();
-  auto wire = std::make_unique<Pieces>();
-  Pieces* line = wire.get();
+  const bool telnet = in.ConsumeBool();
+  auto pieces = std::make_unique<Pieces>();
+  Pieces* line = pieces.get();
+  std::unique_ptr<platform::SerialDevice> wire = std::move(pieces);
+  if (telnet) wire = platform::TelnetOver(std::move(wire));
   comms::CharsetLine filter(std::move(wire));
   if (utf8) filter.SpeakUtf8("");
   if (looking) filter.AwaitReport(true);
 
-  std::string stream, got;
+  std::string stream, got, type;
   std::size_t leastRoom = 1024;
   while (in.remaining_bytes() > 0) {
     std::size_t piece = in.ConsumeIntegralInRange<std::size_t>(1, 64);
     std::size_t room = in.ConsumeIntegralInRange<std::size_t>(1, 1024);
     if (room < leastRoom) leastRoom = room;
-    std::string bytes = in.ConsumeBytesAsString(piece);
+    std::string bytes, onWire;
+    if (telnet) {
+      TelnetPiece(in, piece, onWire, bytes, type);
+    } else {
+      bytes = onWire = in.ConsumeBytesAsString(piece);
+    }
     stream += bytes;
-    line->Incoming += bytes;
+    line->Incoming += onWire;
     std::uint8_t buf[1024];
     // As the drain does: read while the line holds bytes (a read may give nothing for a
     // character not yet whole).
@@ -114,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (n == 0 && line->Incoming.empty()) break;
     }
   }
+  if (filter.Peer().Type != type) __builtin_trap();
   // A room smaller than the longest answer (a ring all but full) gives a half answer up as keys,
   // so that a read always makes progress: then only the bounds above hold.
   if (looking && leastRoom <= 11) return 0;

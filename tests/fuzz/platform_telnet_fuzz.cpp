@@ -1,8 +1,11 @@
 // Arbitrary bytes from a telnet caller, cut into pieces where the input says. Beside the filter
 // runs a model of the stream, read whole rather than byte by byte: the caller's data is exactly
 // the bytes outside every command, option negotiation and subnegotiation (IAC IAC being one 0xFF),
-// with each ENTER one CR. Any byte of a command, of a subnegotiation however long, or of a
-// compressed stream the filter inflated that came out as data would differ from it.
+// with each ENTER one CR, and the terminal type is the name of the last whole TTYPE IS the filter
+// keeps, wherever it came among the data (a terminal's answer to the door's probe, keys). Any byte
+// of a command, of a subnegotiation however long, or of a compressed stream the filter inflated
+// that came out as data would differ from it, and so would a type lost or taken from a broken
+// subnegotiation.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,11 +15,25 @@
 
 namespace {
 
-constexpr std::uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251, DONT = 254;
+constexpr std::uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251, DONT = 254, TTYPE = 24, IS = 0;
+// The most of one subnegotiation's bytes (IAC IAC counted as two) the filter keeps.
+constexpr std::size_t SUB_MAX = 1024;
 
-// The data bytes of the stream in, as a telnet peer means them; a command cut off by the end of
-// the input gives nothing.
-std::string ModelData(const std::uint8_t* d, std::size_t n) {
+// The terminal type a whole subnegotiation d[from, to) (after IAC SB, up to its IAC SE) gives, if
+// it gives one: TTYPE IS and the name, up to a NUL in it.
+void ModelType(const std::uint8_t* d, std::size_t from, std::size_t to, std::string& type) {
+  if (to - from > SUB_MAX + 1 || to - from < 2 || d[from] != TTYPE || d[from + 1] != IS) return;
+  std::string name;
+  for (std::size_t i = from + 2; i < to; ++i) {
+    if (d[i] == IAC) ++i;  // IAC IAC inside is one 0xFF
+    name.push_back(static_cast<char>(d[i]));
+  }
+  type = name.substr(0, name.find('\0'));
+}
+
+// The data bytes of the stream in, as a telnet peer means them, and the terminal type last given;
+// a command cut off by the end of the input gives nothing.
+std::string ModelData(const std::uint8_t* d, std::size_t n, std::string& type) {
   std::string plain;
   std::size_t i = 0;
   while (i < n) {
@@ -37,6 +54,7 @@ std::string ModelData(const std::uint8_t* d, std::size_t n) {
       std::size_t j = i + 3;
       while (j + 1 < n && (d[j] != IAC || d[j + 1] == IAC)) j += d[j] == IAC ? 2 : 1;
       if (j + 1 >= n) break;  // still inside at the end: nothing more is data
+      if (d[j + 1] == SE && i + 2 < j) ModelType(d, i + 2, j, type);
       i = d[j + 1] == SE ? j + 2 : j;
     } else {
       i += 2;
@@ -69,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t n = size - at < piece ? size - at : piece;
     filter.Receive(data + at, n, out);
   }
-  if (out != ModelData(data + from, size - from)) std::abort();
+  std::string type;
+  if (out != ModelData(data + from, size - from, type)) std::abort();
+  if (filter.TerminalType() != type) std::abort();
   std::string wire;
   filter.Send(data, size, wire);
   std::size_t ffs = 0;
