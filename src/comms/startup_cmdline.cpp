@@ -54,9 +54,10 @@ constexpr DoorOption DOOR_OPTIONS[] = {
     Valued("--charset", "SET", &R::Charset,
            "the caller's character set: cp437 (bytes as they are), utf8 (each byte as\n"
            "the character a CP437 BBS terminal draws, typed characters back to CP437)\n"
-           "or auto (the default on telnet and handed-over lines: a BBS terminal type\n"
-           "keeps cp437, else the terminal is asked where one UTF-8 character put the\n"
-           "cursor); cp437 is the default on a COM port"),
+           "or auto (the default on telnet and handed-over lines: the terminal is\n"
+           "asked where one UTF-8 character put the cursor, and that answer or a BBS\n"
+           "terminal type, whichever comes first, decides; none in a second: cp437);\n"
+           "cp437 is the default on a COM port without --telnet"),
     Valued("--renegade", "LAYOUT", &R::Renegade,
            "the layout of Renegade's USERS.DAT and MULTNODE.DAT, for a board whose\n"
            "files do not tell it: before-04-05-96, y2ka2 (04-05-96 to Y2Ka2), 1.10, or\n"
