@@ -232,6 +232,8 @@ ChatInput WaitChat(bool remote, bool lineChat) {
 
 void ChatMode() {
   InChat = true;
+  // The caller types in the chat: the cursor shows where, and the mouse has nothing to do.
+  ConCallerModesPause();
   const bool remote = CallerInfo.BaudRate != 0;
   ChatState.LastStatus = CallClockMs();
   const int x = platform::ScreenWhereX(), y = platform::ScreenWhereY();
@@ -282,6 +284,7 @@ void ChatMode() {
     ConDelay(1000);
   }
 
+  ConCallerModesResume();
   PutBackFromCopy(ChatScreenCopy, x, y, fg, bg);
   CallerInfo.AnsiGraphics = ansi;
 }
