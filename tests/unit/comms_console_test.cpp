@@ -2,6 +2,7 @@
 // local screen.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -243,6 +244,34 @@ TEST_F(ConsoleTest, EveryClearTheCallerGetsIsHomedOnce) {
   ConWrite("\x1b[5;5Hx\x1b[2Jy");
   EXPECT_EQ(RowText(5), "");
   EXPECT_EQ(RowText(1), "y");
+}
+
+// The caller's cursor and mouse: for an ANSI caller on a remote call only, to the caller only;
+// chat and the shell (one inside the other) pause them once, and the end gives back what is on.
+TEST_F(ConsoleTest, TheCallersModesReachAnAnsiCallerOnlyAndComeBackOnce) {
+  const std::string on = "\x1b[?25l\x1b[?1000h\x1b[?1006h", off = "\x1b[?1006l\x1b[?1000l\x1b[?25h";
+  for (bool ansi : {true, false}) {
+    support::ResetCommsLayer();
+    Remote(ansi);
+    const platform::Screen before = platform::LocalScreen;
+    ConCallerModesOn(true);
+    EXPECT_EQ(ConCallerMouseOn(), ansi);
+    ConCallerModesPause();
+    ConCallerModesPause();
+    EXPECT_FALSE(ConCallerMouseOn());
+    ConCallerModesResume();
+    EXPECT_EQ(Sent(), ansi ? on + off : "");
+    ConCallerModesOff();  // the end, inside the chat: the modes are off already
+    ConCallerModesResume();
+    ConCallerModesOff();
+    EXPECT_EQ(Sent(), ansi ? on + off : "");
+    EXPECT_EQ(std::memcmp(before.Cells, platform::LocalScreen.Cells, platform::SCREEN_BYTES), 0);
+  }
+  support::ResetCommsLayer();
+  Remote(true);
+  ConCallerModesOn(false);
+  ConCallerModesOff();
+  EXPECT_EQ(Sent(), "\x1b[?25l\x1b[?25h");
 }
 
 TEST_F(ConsoleTest, DelayFlushesBeforeItPauses) {
