@@ -152,9 +152,11 @@ std::string TerminalStream(FuzzedDataProvider& fdp, std::string& keys) {
         keys += static_cast<char>('0' + (letter - 'p'));
         break;
       }
-      case 3:  // a cursor position report
-        out += "\x1b[" + number() + ";" + number() + "R";
+      case 3: {  // a cursor position report
+        const std::string row = number(), column = number();
+        out += "\x1b[" + row + ";" + column + "R";
         break;
+      }
       case 4: {  // a malformed or extended one
         static constexpr const char* FORMS[] = {"\x1b[;2R",          "\x1b[2;R",          "\x1b[R",
                                                 "\x1b[;R",           "\x1b[?1;2;1R",      "\x1b[1;2;3R",
@@ -162,10 +164,12 @@ std::string TerminalStream(FuzzedDataProvider& fdp, std::string& keys) {
         out += FORMS[fdp.ConsumeIntegralInRange<int>(0, 7)];
         break;
       }
-      case 5:  // a mouse report, SGR form: press, release, motion, wheel, any modifiers
-        out += "\x1b[<" + std::to_string(fdp.ConsumeIntegralInRange<int>(0, 255)) + ";" + number() + ";" +
-               number() + (fdp.ConsumeBool() ? "M" : "m");
+      case 5: {  // a mouse report, SGR form: press, release, motion, wheel, any modifiers
+        const std::string button = std::to_string(fdp.ConsumeIntegralInRange<int>(0, 255));
+        const std::string column = number(), row = number();
+        out += "\x1b[<" + button + ";" + column + ";" + row + (fdp.ConsumeBool() ? "M" : "m");
         break;
+      }
       case 6: {  // X10 form: three bytes of 32 and more, as a terminal sends them
         out += "\x1b[M";
         for (int i = 0; i < 3; ++i) out += static_cast<char>(fdp.ConsumeIntegralInRange<int>(32, 255));
@@ -179,7 +183,8 @@ std::string TerminalStream(FuzzedDataProvider& fdp, std::string& keys) {
         out += "\x1b[" + std::string(fdp.ConsumeIntegralInRange<std::size_t>(30, 90), '2') + ";2R";
         break;
       default: {  // urxvt's form
-        out += "\x1b[" + number() + ";" + number() + ";" + number() + "M";
+        const std::string button = number(), column = number(), row = number();
+        out += "\x1b[" + button + ";" + column + ";" + row + "M";
         break;
       }
     }
