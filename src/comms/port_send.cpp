@@ -245,6 +245,12 @@ void PortSendBytes(const std::uint8_t* bytes, std::size_t n) {
   ClearFilterRecord& f = ClearFilter;
   std::size_t run = 0;  // the bytes from here on go out as they are
   for (std::size_t i = 0; i < n; ++i) {
+    // Between sequences only an ESC can begin a clear: a long run is skipped up to the next one.
+    if (f.Matched == 0 && !f.Homed && n - i >= 16) {
+      const void* esc = std::memchr(bytes + i, CLEAR[0], n - i);
+      if (!esc) break;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(esc) - bytes);
+    }
     const std::uint8_t b = bytes[i];
     if (f.Homed) {
       if (b == HOME[f.Held]) {
