@@ -79,13 +79,13 @@ bool CallerTakesBytes(TickBudget& budget, bool atStart) {
 // A line that has taken no byte for the whole send budget (a caller who stopped reading, an XOFF
 // never followed by XON, CTS that never comes back) is as good as gone: the call ends as after a
 // hang-up instead of every later flush waiting out a budget of its own.
-// What the home after a clear held back (below), sent as it came once the program ends.
-void ReleaseHeldHome();
-
 void GiveUpStalledLine() {
   PortState.HungUp = true;
   DropQueue();
 }
+
+// What the home after a clear held back (below), sent as it came once the program ends.
+void ReleaseHeldHome();
 
 }  // namespace
 

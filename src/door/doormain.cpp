@@ -170,7 +170,7 @@ void DoorMain() {
   MarkNodeActivity();
   comms::ConClearScreen();
   // The cursor is hidden before the art, so a slow line never shows it running over the picture.
-  MouseAskCaller();
+  CallerTerminalForMenu();
   PaintMenu();
   MenuState.HighlightedButton = Layout.Settings.DefaultButton;  // shown as read until the first key
   UpdateStatusText();

@@ -25,7 +25,7 @@ int ButtonAt(int column, int row) {
   return 0;
 }
 
-void MouseAskCaller() { comms::ConCallerModesOn(Layout.Settings.MouseFlag == "Y"); }
+void CallerTerminalForMenu() { comms::ConCallerModesOn(Layout.Settings.MouseFlag == "Y"); }
 
 bool CallerMouseOn() { return comms::ConCallerMouseOn(); }
 

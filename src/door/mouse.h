@@ -20,9 +20,10 @@ std::uint8_t MouseSelect();
 // The button whose title covers the cell, 0 for none.
 int ButtonAt(int column, int row);
 
-// A remote ANSI caller's mouse, with the layout's mouse flag: its terminal is asked for reports
-// with the first picture (and gives them back at the end, comms::ConCallerModesOff).
-void MouseAskCaller();
+// A remote ANSI caller's terminal for the menu, with the first picture: its cursor hidden and, with
+// the layout's mouse flag, its mouse's reports asked for (both given back at the end,
+// comms::ConCallerModesOff).
+void CallerTerminalForMenu();
 // True while the caller's terminal reports its mouse to the door.
 bool CallerMouseOn();
 // What a press of the caller's mouse does at the menu: a left press on a button's title moves the

@@ -117,7 +117,7 @@ TEST_P(CallerMouse, APressMovesTheBarASecondChooses) {
   door::Layout.Settings.MouseFlag = c.MouseFlag;
   RemoteCall();
   comms::CallerInfo.AnsiGraphics = true;
-  door::MouseAskCaller();
+  door::CallerTerminalForMenu();
   const bool asked = c.MouseFlag == "Y";
   EXPECT_EQ(TakeSent(), asked ? "\x1b[?25l\x1b[?1000h\x1b[?1006h" : "\x1b[?25l");
   Serial->Incoming = c.Sent;
