@@ -96,6 +96,9 @@ bool FinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7e; }
 
 struct KeysStateRecord {
   bool Skipping = false;  // the rest of an over-long sequence is taken out as it comes
+  // An ESC went out as a key when nothing came soon after it: a "[" that comes later may still
+  // be the rest of a report the line split there.
+  bool AfterLoneEsc = false;
 };
 KeysStateRecord KeysState;
 
@@ -202,12 +205,22 @@ ScanResult ScanRemote(const std::uint8_t* b, int n) {
   return r;  // a key's sequence (a cursor key, a function key): bytes as they came, as always
 }
 
-// The unread bytes of the ring, as far as a sequence can reach, scanned.
+// The unread bytes of the ring, as far as a sequence can reach, scanned; after a lone ESC that
+// went out as a key, a "[" is scanned with it. The length is of the ring's bytes.
 ScanResult ScanRing() {
-  std::uint8_t b[SEQUENCE_MAX] = {};
-  const int n = std::max(1, std::min<int>(PortRingUnread(), SEQUENCE_MAX));
-  for (int i = 0; i < n; ++i) b[i] = RingByte(i);
-  return ScanRemote(b, n);
+  std::uint8_t b[SEQUENCE_MAX] = {KEY_ESC};
+  const int esc = KeysState.AfterLoneEsc && PortRingUnread() > 0 && RingByte(0) == '[' ? 1 : 0;
+  const int n = std::max(1, std::min<int>(PortRingUnread(), SEQUENCE_MAX - esc));
+  for (int i = 0; i < n; ++i) b[esc + i] = RingByte(i);
+  ScanResult r = ScanRemote(b, esc + n);
+  if (esc == 1) {
+    // What is no report goes on as bytes, the "[" first.
+    if (r.What == Scan::Plain)
+      r = ScanResult{};
+    else
+      r.Length -= 1;
+  }
+  return r;
 }
 
 void Take(int n) {
@@ -311,11 +324,13 @@ RemoteInput ReadRemoteInput() {
   }
   if (KeypadKeyMayFollow()) AwaitKeypadKey();
   const ScanResult r = ScanRing();
+  KeysState.AfterLoneEsc = r.What == Scan::Partial && KeysState.AfterLoneEsc;
   switch (r.What) {
     case Scan::Plain:
     case Scan::Short:
       in.Kind = RemoteKind::Key;
       in.Key = PortReadChar();
+      KeysState.AfterLoneEsc = r.What == Scan::Short && in.Key == KEY_ESC && PortRingUnread() == 0;
       break;
     case Scan::Keypad:
       Take(r.Length);

@@ -178,11 +178,13 @@ TEST_P(Screen, ReportsUnaskedForAreNoKeys) {
   ASSERT_TRUE(caller.Up());
   ASSERT_TRUE(caller.WaitFor(FirstPictureEnd())) << caller.Door().StderrOut;
   // A click on button 3 in the X10 form (its button byte a blank, the Down key) and in the SGR
-  // form, a wheel turn, a doubled, a malformed and a late split cursor report.
+  // form, a wheel turn, a doubled, a malformed and two late split cursor reports.
   caller.Send(X10(0, On(3)) + X10(3, On(3)) + Sgr(0, On(3)) + Sgr(0, On(3), 'm') + Sgr(65, On(3)) +
               "\x1b[2;2R\x1b[2;2R\x1b[;2R\x1b[2;R\x1b[99999;2R\x1b[1;");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the rest of a report that is late
-  caller.Send("2R");
+  caller.Send("2R\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // split after its ESC, later still
+  caller.Send("[2;2R");
   caller.Enter();
   EXPECT_EQ(caller.End(), 0) << caller.Door().StderrOut;
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(1));

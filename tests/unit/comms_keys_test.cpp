@@ -414,6 +414,16 @@ TEST_F(KeysTest, ATerminalsReportsAreNeverKeys) {
       {"SplitAfterTheSemicolon", {"\x1b[1;", "2R", "x"}, "x"},
       {"SplitByteByByte", {"\x1b[", "1", ";", "2", "R", "x"}, "x"},
       {"SplitAfterTheBracket", {"\x1b[", "12;2", "R2"}, "2"},
+      // The ESC alone is a key once its look-ahead is over; what comes later is still the report.
+      {"SplitAfterTheEsc",
+       {"\x1b", "[1;2R2"},
+       "\x1b"
+       "2"},
+      {"EscThenKeys", {"\x1b", "[A2"}, "\x1b[A2"},
+      {"EscThenOverLong",
+       {"\x1b", "[" + std::string(40, '2') + ";2R8"},
+       "\x1b"
+       "8"},
       {"Doubled", {"\x1b[1;2R\x1b[1;2R6"}, "6"},
       {"NoRow", {"\x1b[;2R2"}, "2"},
       {"NoColumn", {"\x1b[2;R2"}, "2"},
