@@ -195,8 +195,8 @@ enum class ChatInput { Sysop, Caller, SysopGone };
 ChatInput WaitChat(bool remote, bool lineChat) {
   WaitSet what;
   what.Local = true;
-  what.Remote = remote;
   for (;;) {
+    if (remote) WatchRemote(what);
     what.TimeoutMs = -1;
     if (lineChat) {
       long elapsed = SecondsSince(ChatState.LastStatus);
@@ -215,6 +215,7 @@ ChatInput WaitChat(bool remote, bool lineChat) {
       case WaitEvent::LocalKey:
         return ChatInput::Sysop;
       case WaitEvent::RemoteByte:
+      case WaitEvent::LineInput:
         return ChatInput::Caller;
       case WaitEvent::HangUp:
         if (lineChat) ExitDoor(0);
@@ -231,6 +232,8 @@ ChatInput WaitChat(bool remote, bool lineChat) {
 
 void ChatMode() {
   InChat = true;
+  // The caller types in the chat: the cursor shows where, and the mouse has nothing to do.
+  ConCallerModesPause();
   const bool remote = CallerInfo.BaudRate != 0;
   ChatState.LastStatus = CallClockMs();
   const int x = platform::ScreenWhereX(), y = platform::ScreenWhereY();
@@ -263,9 +266,12 @@ void ChatMode() {
         if (k == 0 || k == KEY_FORM_FEED) continue;
       }
     } else {
+      // The caller's terminal reports (a late cursor or mouse report) are no keys of the chat.
+      const RemoteInput in = ReadRemoteInput();
+      if (in.Kind != RemoteKind::Key) continue;
       side = ChatSide::Caller;
+      k = in.Key;
       if (!split) ConSetColor(CALLER_COLOUR, 0);
-      k = ReadRemoteKey();
       if (split && k == KEY_FORM_FEED) continue;
     }
     if (!(split ? SplitChatKey(side, k) : LineChatKey(side, k))) break;
@@ -278,6 +284,7 @@ void ChatMode() {
     ConDelay(1000);
   }
 
+  ConCallerModesResume();
   PutBackFromCopy(ChatScreenCopy, x, y, fg, bg);
   CallerInfo.AnsiGraphics = ansi;
 }

@@ -21,6 +21,26 @@ constexpr char ANSI_DIGIT[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 bool Remote() { return CallerInfo.BaudRate != 0; }
 
+constexpr const char* CURSOR_HIDDEN = "\x1b[?25l";
+constexpr const char* CURSOR_SHOWN = "\x1b[?25h";
+constexpr const char* MOUSE_ON = "\x1b[?1000h\x1b[?1006h";  // presses and releases, in the SGR form
+constexpr const char* MOUSE_OFF = "\x1b[?1006l\x1b[?1000l";
+
+struct CallerModesRecord {
+  bool On = false;     // asked for, and not given back yet
+  bool Mouse = false;  // the mouse's reports among them
+  int Paused = 0;      // chat and the shell, one inside the other
+};
+CallerModesRecord CallerModes;
+
+// The modes only ever reach the caller: the sysop's terminal keeps its own cursor and mouse.
+void SendModes(bool on) {
+  Text seq = on ? Text(CURSOR_HIDDEN) : Text();
+  if (CallerModes.Mouse) seq += on ? MOUSE_ON : MOUSE_OFF;
+  if (!on) seq += CURSOR_SHOWN;
+  PortSendString(seq);
+}
+
 // The local side first, the whole string, then the caller's side.
 void BothSides(const Text& s) {
   LocalWrite(s);
@@ -94,6 +114,31 @@ void LocalWrite(const Text& s) { AnsiWrite(s.view()); }
 void PortSendString(const Text& s) {
   PortSendBytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
+
+void ConCallerModesOn(bool mouse) {
+  if (!Remote() || !CallerInfo.AnsiGraphics || CallerModes.On) return;
+  CallerModes.On = true;
+  CallerModes.Mouse = mouse;
+  SendModes(true);
+}
+
+void ConCallerModesPause() {
+  if (CallerModes.On && CallerModes.Paused++ == 0) SendModes(false);
+}
+
+void ConCallerModesResume() {
+  if (CallerModes.On && CallerModes.Paused > 0 && --CallerModes.Paused == 0) SendModes(true);
+}
+
+// A hang-up needs nothing: the bytes for a line that has gone are dropped.
+void ConCallerModesOff() {
+  if (CallerModes.On && CallerModes.Paused == 0) SendModes(false);
+  CallerModes = CallerModesRecord{};
+}
+
+bool ConCallerMouseOn() { return CallerModes.On && CallerModes.Mouse && CallerModes.Paused == 0; }
+
+void ConsoleReset() { CallerModes = CallerModesRecord{}; }
 
 // The caller's queued bytes go out and the sysop's terminal shows the local screen.
 void ConFlush() {

@@ -26,11 +26,24 @@ Text AnsiColorCode(std::uint8_t attr);
 void LocalWrite(const Text& s);
 void PortSendString(const Text& s);
 
+// The caller's terminal while the door's screens are up, for an ANSI caller on a remote call: the
+// cursor hidden and, with `mouse`, the mouse's reports asked for (sent to the caller only, with the
+// next flush). Chat and the shell pause them (the cursor shown, no reports) and resume them after;
+// before the end they are given back once.
+void ConCallerModesOn(bool mouse);
+void ConCallerModesPause();
+void ConCallerModesResume();
+void ConCallerModesOff();
+// True while the caller's terminal reports the mouse because the door asked it to.
+bool ConCallerMouseOn();
+
 // A flush point: the port's queued bytes go out and the sysop's terminal is brought up to date.
 // Every wait, pause and exit starts with one.
 void ConFlush();
 // A pause of ms milliseconds, after a flush; a lost line ends it early, a termination signal ends
 // the program.
 void ConDelay(int ms);
+
+void ConsoleReset();
 
 }  // namespace comms

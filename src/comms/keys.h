@@ -17,29 +17,52 @@ extern bool InChat;
 
 std::uint8_t ConGetKey();
 
+// What the caller's mouse did, as its terminal reported it: a press of a button (a turn of the
+// wheel is a press of its own), in the caller's cells. Releases and motion are none of these.
+enum class CallerMouseKind { Left, Middle, Right, WheelUp, WheelDown };
+struct CallerMouseReport {
+  CallerMouseKind Kind = CallerMouseKind::Left;
+  int Column = 0, Row = 0;  // 1-based
+};
+
 // What a key wait hands up besides a key, when its caller asks: a door-level event is never
 // dressed up as a key.
 enum class InputKind {
   Key,       // Key holds the key
   Handed,    // a registered wait source handed a code up (Handed says which)
   LineLost,  // the caller's line is gone; nothing was shown, the call goes on until the caller ends it
+  Mouse,     // the caller's mouse (Mouse says what it did)
 };
 struct KeyInput {
   InputKind Kind = InputKind::Key;
   std::uint8_t Key = 0;
   HandedCode Handed;
+  CallerMouseReport Mouse;
 };
 struct KeyWaitOptions {
   bool Handed = false;    // end the wait with a code a registered source hands up
   bool LineLost = false;  // a lost line is handed up instead of ending the call
+  bool Mouse = false;     // the door asked the caller's terminal for mouse reports: a press is handed up
 };
 // ConGetKey with the way up: the same wait, the same limits and sysop keys, and with the options
 // the events they name instead of a key or the end of the call.
 KeyInput ConGetInput(const KeyWaitOptions& options);
 std::uint8_t ReadLocalKey();
-// The caller's next key, once the receive ring holds a byte: a keypad key in keypad mode (ESC O
-// and a letter, its rest waited for briefly) comes as the one key it stands for.
-std::uint8_t ReadRemoteKey();
+// What the caller's next bytes are, once the receive ring holds one: a key (a keypad key in keypad
+// mode, ESC O and a letter with its rest waited for briefly, as the one key it stands for), a
+// mouse press, or nothing: a report of the terminal (the cursor's position, the mouse's), whole
+// or malformed, is taken out and never read as keys, and the start of one stays in the ring
+// until the rest comes.
+enum class RemoteKind { Key, Mouse, Nothing };
+struct RemoteInput {
+  RemoteKind Kind = RemoteKind::Nothing;
+  std::uint8_t Key = 0;
+  CallerMouseReport Mouse;
+};
+RemoteInput ReadRemoteInput();
+// Sets what a wait for the caller's input watches: the ring's bytes, or, while all they hold is
+// the start of a report, the next bytes to come in (the wait's LineInput).
+void WatchRemote(WaitSet& what);
 common::Text ConReadLine();
 
 // Blocks for the next byte of the local keyboard (extended keys as 0, then the scan code), after a

@@ -3,6 +3,7 @@
 #include "comms/ansi.h"
 #include "comms/charset.h"
 #include "comms/chat.h"
+#include "comms/console.h"
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/startup.h"
@@ -17,6 +18,7 @@ void LayerReset() {
   StartupReset();
   KeysReset();
   ChatReset();
+  ConsoleReset();
   StatusLineReset();
   AnsiReset();
   WaitForReset();

@@ -151,6 +151,7 @@ void PortOpen(std::int16_t port) {
   PortState.Fresh = false;
   PortState.KernelHeld = -1;
   SendBudgetReset();
+  ClearFilterReset();
   UnregisterLine();
   PortState.WaitSource = platform::WaitAddSource(PortState.Device->PollFd(), 0, OnLineReady, nullptr);
   DropQueue();
@@ -299,6 +300,7 @@ void PortReset() {
   DropQueue();
   EndingBudgetReset();
   SendBudgetReset();
+  ClearFilterReset();
   PortSettings = PortSettingsRecord{};
   ReceiveRing = ReceiveRingRecord{};
 }

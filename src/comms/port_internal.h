@@ -44,5 +44,7 @@ void LookAtLine();
 void FlushQueue(bool closing, bool roomOnly = false);
 void SendBudgetReset();
 void EndingBudgetReset();
+// The home after a clear forgotten, with what it held back (a line opened afresh, a fresh process).
+void ClearFilterReset();
 
 }  // namespace comms::port_detail

@@ -84,13 +84,19 @@ void GiveUpStalledLine() {
   DropQueue();
 }
 
+// What the home after a clear held back (below), sent as it came once the program ends.
+void ReleaseHeldHome();
+
 }  // namespace
 
 // Sends the queue; with roomOnly, only until one write has taken bytes. Once the program is ending
 // there are no signal checks (it is ending anyway) and every wait, the XOFF wait included, comes
 // out of the one ending budget.
 void port_detail::FlushQueue(bool closing, bool roomOnly) {
-  if (closing) PortBeginEnding();
+  if (closing) {
+    PortBeginEnding();
+    ReleaseHeldHome();
+  }
   const bool ending = EndingBudget.has_value();
   if (!SendBudget) SendBudget.emplace(SEND_BUDGET);
   TickBudget& budget = ending ? *EndingBudget : *SendBudget;
@@ -178,11 +184,13 @@ void PortBeginEnding() {
 
 void PortSendChar(std::uint8_t b) { PortSendBytes(&b, 1); }
 
+namespace {
+
 // Queues the bytes for the next flush point, as many at a time as the queue has room for. A full
 // queue first hands the kernel what it will take (waiting, as a flush does, only while it takes
 // nothing), so a big screen is worked out while the line carries the part before it. Bytes for a
 // line that is not there are dropped.
-void PortSendBytes(const std::uint8_t* bytes, std::size_t n) {
+void QueueBytes(const std::uint8_t* bytes, std::size_t n) {
   while (n > 0) {
     if (!LineUp()) return;
     if (PortState.SendTail == SEND_QUEUE_SIZE) {
@@ -201,6 +209,69 @@ void PortSendBytes(const std::uint8_t* bytes, std::size_t n) {
     bytes += take;
     n -= take;
   }
+}
+
+// Every clear the caller gets is followed by a home: xterm, PuTTY, tmux and xterm.js leave the
+// cursor where it was on ESC [2J, and art that clears part way would go on from there (a BBS
+// terminal homes anyway). A home that follows already is not sent twice. The filter spans writes
+// and flushes: it holds at most the ESC [ of what may be that home.
+constexpr std::uint8_t CLEAR[] = {27, '[', '2', 'J'};
+constexpr std::uint8_t HOME[] = {27, '[', 'H'};
+constexpr std::size_t CLEAR_LENGTH = sizeof CLEAR, HOME_LENGTH = sizeof HOME;
+struct ClearFilterRecord {
+  std::size_t Matched = 0;  // bytes of CLEAR just sent
+  bool Homed = false;       // a home went out after a clear, and nothing since but Held
+  std::size_t Held = 0;     // bytes of HOME held back after it
+};
+ClearFilterRecord ClearFilter;
+
+// What was held back goes out as it came: it was not the home after all (or the program ends).
+void ReleaseHeld() {
+  ClearFilter.Homed = false;
+  ClearFilter.Matched = ClearFilter.Held;  // ESC or ESC [ begin a clear as well
+  QueueBytes(HOME, ClearFilter.Held);
+  ClearFilter.Held = 0;
+}
+
+void ReleaseHeldHome() {
+  if (ClearFilter.Held > 0) ReleaseHeld();
+}
+
+}  // namespace
+
+void port_detail::ClearFilterReset() { ClearFilter = ClearFilterRecord{}; }
+
+void PortSendBytes(const std::uint8_t* bytes, std::size_t n) {
+  ClearFilterRecord& f = ClearFilter;
+  std::size_t run = 0;  // the bytes from here on go out as they are
+  for (std::size_t i = 0; i < n; ++i) {
+    // Between sequences only an ESC can begin a clear: a long run is skipped up to the next one.
+    if (f.Matched == 0 && !f.Homed && n - i >= 16) {
+      const void* esc = std::memchr(bytes + i, CLEAR[0], n - i);
+      if (!esc) break;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(esc) - bytes);
+    }
+    const std::uint8_t b = bytes[i];
+    if (f.Homed) {
+      if (b == HOME[f.Held]) {
+        run = i + 1;
+        if (++f.Held == HOME_LENGTH) f = ClearFilterRecord{};  // the door's own home, sent already
+        continue;
+      }
+      ReleaseHeld();
+    }
+    if (b == CLEAR[f.Matched]) {
+      if (++f.Matched < CLEAR_LENGTH) continue;
+      QueueBytes(bytes + run, i + 1 - run);
+      QueueBytes(HOME, HOME_LENGTH);
+      run = i + 1;
+      f = ClearFilterRecord{};
+      f.Homed = true;
+    } else {
+      f.Matched = b == CLEAR[0] ? 1 : 0;
+    }
+  }
+  QueueBytes(bytes + run, n - run);
 }
 
 // Sends every queued byte, honouring XOFF and CTS; at once nothing when the line has gone, and a

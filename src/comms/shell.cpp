@@ -24,6 +24,9 @@ void DosShell() {
   const int fg = ConForeground(), bg = ConBackground();
   SaveScreenArea(1, 1, 80, 25, ShellScreenCopy);
 
+  // The door is out of the picture while the sysop is in the shell: the caller's terminal as
+  // it was, and no mouse reports piling up.
+  ConCallerModesPause();
   ConSetColor(14, 0);
   ConWriteLn(Text());
   ConWriteLn("Your sysop has dropped to DOS.....");
@@ -39,6 +42,7 @@ void DosShell() {
   platform::RunProgram(platform::EnvironmentValue("COMSPEC"), std::string(BACK_HINT) + "\r\n");
 
   RestoreScreenArea(1, 1, 80, 25, ShellScreenCopy);
+  ConCallerModesResume();
   platform::ScreenGotoXY(x, y);
   PutBackFromCopy(ShellScreenCopy, x, y, fg, bg);
 }

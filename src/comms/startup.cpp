@@ -140,6 +140,7 @@ void DoorShutdown() {
   platform::TerminalEndWithin(SHUTDOWN_MS);
   PortBeginEnding();
   try {
+    ConCallerModesOff();
     ConSetColor(7, 0);
   } catch (...) {
   }

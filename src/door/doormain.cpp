@@ -77,10 +77,13 @@ std::int16_t Neighbour(const ButtonSlot& b, Direction d) {
   return 0;
 }
 
-// A message from another node is shown after each of the caller's keys.
+// A message from another node is shown after each of the caller's keys and mouse presses.
 std::uint8_t RemoteKey() {
   for (;;) {
-    std::uint8_t k = comms::ConGetKey();
+    comms::KeyWaitOptions options;
+    options.Mouse = CallerMouseOn();
+    const comms::KeyInput in = comms::ConGetInput(options);
+    const std::uint8_t k = in.Kind == comms::InputKind::Mouse ? CallerClick(in.Mouse) : in.Key;
     CheckNodeMessage();
     if (RemoteMenuKey(k)) return k;
   }
@@ -166,6 +169,8 @@ void DoorMain() {
   comms::LogCall("node messages by " + NodeMessageWatchText() + ", " + RenegadeLayoutText());
   MarkNodeActivity();
   comms::ConClearScreen();
+  // The cursor is hidden before the art, so a slow line never shows it running over the picture.
+  CallerTerminalForMenu();
   PaintMenu();
   MenuState.HighlightedButton = Layout.Settings.DefaultButton;  // shown as read until the first key
   UpdateStatusText();

@@ -7,6 +7,7 @@
 
 #include "comms/console.h"
 #include "comms/keys.h"
+#include "door/mouse.h"
 
 namespace door {
 
@@ -134,7 +135,15 @@ void ShowKeyHelp() {
   }
   comms::ConSetColor(14, 0);
   comms::ConWriteLn(Text(std::string(17, ' ')) + "PRESS < ANY KEY > TO CONTINUE");
-  comms::ConGetKey();
+  // A press of a mouse button is any key too; a turn of the wheel is not.
+  comms::KeyWaitOptions options;
+  options.Mouse = CallerMouseOn();
+  for (;;) {
+    const comms::KeyInput in = comms::ConGetInput(options);
+    if (in.Kind != comms::InputKind::Mouse || (in.Mouse.Kind != comms::CallerMouseKind::WheelUp &&
+                                               in.Mouse.Kind != comms::CallerMouseKind::WheelDown))
+      break;
+  }
 }
 
 }  // namespace door

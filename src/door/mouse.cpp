@@ -25,6 +25,32 @@ int ButtonAt(int column, int row) {
   return 0;
 }
 
+void CallerTerminalForMenu() { comms::ConCallerModesOn(Layout.Settings.MouseFlag == "Y"); }
+
+bool CallerMouseOn() { return comms::ConCallerMouseOn(); }
+
+std::uint8_t CallerClick(const comms::CallerMouseReport& r) {
+  switch (r.Kind) {
+    case comms::CallerMouseKind::WheelUp:
+      return 'A';
+    case comms::CallerMouseKind::WheelDown:
+      return 'B';
+    case comms::CallerMouseKind::Right:
+    case comms::CallerMouseKind::Middle:
+      return comms::KEY_ENTER;
+    case comms::CallerMouseKind::Left:
+      break;
+  }
+  const int hit = ButtonAt(r.Column, r.Row);
+  if (hit == 0) return 0;
+  if (hit == MenuState.HighlightedButton) return comms::KEY_ENTER;
+  MenuState.PreviousButton = MenuState.HighlightedButton;
+  MenuState.HighlightedButton = static_cast<std::int16_t>(hit);
+  MoveHighlight();
+  UpdateStatusText();
+  return 0;
+}
+
 // Where the mouse driver was asked over and over for its state, the one wait sleeps until a key
 // or a mouse event comes, so mouse mode costs no CPU while nothing happens.
 std::uint8_t MouseSelect() {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "comms/keys.h"
+
 namespace door {
 
 // Resets the mouse once at program start (reporting off); the answer is not used by the door.
@@ -17,5 +19,16 @@ void MouseHide();
 std::uint8_t MouseSelect();
 // The button whose title covers the cell, 0 for none.
 int ButtonAt(int column, int row);
+
+// A remote ANSI caller's terminal for the menu, with the first picture: its cursor hidden and, with
+// the layout's mouse flag, its mouse's reports asked for (both given back at the end,
+// comms::ConCallerModesOff).
+void CallerTerminalForMenu();
+// True while the caller's terminal reports its mouse to the door.
+bool CallerMouseOn();
+// What a press of the caller's mouse does at the menu: a left press on a button's title moves the
+// bar there (0, no key: the move is done), on the highlighted button's it chooses; a right or
+// middle press chooses (ENTER) wherever it is; the wheel moves as the Up and Down keys do.
+std::uint8_t CallerClick(const comms::CallerMouseReport& r);
 
 }  // namespace door

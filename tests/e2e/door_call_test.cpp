@@ -46,11 +46,11 @@ std::string FirstDifference(const std::string& got, const std::string& want) {
   return "byte " + std::to_string(i) + ": want \"" + show(want, i) + "\" got \"" + show(got, i) + "\"";
 }
 
-// The first thing a remote caller receives: the screen cleared, the background file line by
-// line (each line end in grey, then the line's last colour again), and the 33 button slots in
-// their normal colours (an empty slot: a move to 0,0 and black on black).
+// The first thing a remote caller receives: the screen cleared, the cursor hidden, the background
+// file line by line (each line end in grey, then the line's last colour again), and the 33 button
+// slots in their normal colours (an empty slot: a move to 0,0 and black on black).
 std::string ExpectedFirstPaint() {
-  std::string want = std::string("\x1b[2J\x1b[H") + support::demo::SCREEN_HOME;
+  std::string want = std::string("\x1b[2J\x1b[H\x1b[?25l") + support::demo::SCREEN_HOME;
   for (const auto& row : support::demo::Background()) {
     std::string line = support::AnsiScreenBytes({row});
     line.resize(line.size() - 2);  // its CR LF

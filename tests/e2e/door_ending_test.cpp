@@ -12,6 +12,8 @@ constexpr int START_MS = 10000;
 constexpr int EXIT_MS = 10000;
 
 const std::string RESET = "\x1b[0;37;40m";
+// What an ANSI caller's terminal gets back before the end: the cursor the door hid.
+const std::string CURSOR_SHOWN = "\x1b[?25h";
 
 std::string FirstSlot() {
   const auto layout = support::demo::Layout();
@@ -43,7 +45,7 @@ struct SignalCase {
   const char* Name;
   int Signal;
   int ExitCode;
-  bool OnlyTheReset;  // the caller gets nothing after the signal but the shutdown's colour reset
+  bool OnlyTheReset;  // the caller gets nothing after the signal but the shutdown's cursor and colour
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.Name; }
@@ -69,7 +71,7 @@ TEST_P(Signals, DuringTheWaitShutDownOnceAndRestoreTheTerminal) {
   modem.Quiet(100, 2000);
   std::string after = modem.In.substr(mark);
   if (s.OnlyTheReset) {
-    EXPECT_EQ(after, RESET);
+    EXPECT_EQ(after, CURSOR_SHOWN + RESET);
   } else {
     ASSERT_GE(after.size(), RESET.size());
     EXPECT_EQ(after.substr(after.size() - RESET.size()), RESET);

@@ -1,14 +1,19 @@
-// The caller's key stream: random bytes, arriving in random-sized reads, taken through the drain,
-// PortReadChar and ConGetKey in a random mix. Every byte but XON and XOFF must come out exactly
-// once and in order, whether or not the ring filled up in between; ConGetKey gives a keypad key
-// (ESC O and its letter) as the one key it stands for, which a model of that escape state beside
-// the door predicts.
+// The caller's key stream, two ways. Random bytes, arriving in random-sized reads, taken through
+// the drain, PortReadChar and ConGetKey in a random mix: every byte but XON and XOFF must come out
+// exactly once and in order, whether or not the ring filled up in between, except that ConGetKey
+// gives a keypad key (ESC O and its letter) as the one key it stands for and takes a terminal's
+// report (a control sequence ending in R, a mouse report) out whole, which a model of the escape
+// states beside the door predicts. And a terminal's stream made of keys, cursor position reports
+// (the probe's answers, late, doubled, malformed) and mouse reports, split anywhere across reads:
+// ConGetKey must give the keys, in order, and nothing of the reports.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../support/fakes.h"
 #include "common/errors.h"
@@ -51,15 +56,142 @@ int KeypadModelKey(std::uint8_t letter) {
   return -1;
 }
 
-char ModelKey(const std::string& stream, std::size_t& pos) {
-  if (pos + 2 < stream.size() && stream[pos] == 27 && stream[pos + 1] == 'O') {
-    int k = KeypadModelKey(static_cast<std::uint8_t>(stream[pos + 2]));
-    if (k >= 0) {
+// What a control sequence's bytes are: ESC [, then parameters, intermediates and one final byte.
+bool Parameter(unsigned char c) { return c >= '0' && c <= '?'; }
+bool Intermediate(unsigned char c) { return c >= ' ' && c <= '/'; }
+bool Final(unsigned char c) { return c >= '@' && c <= '~'; }
+
+constexpr std::size_t LONGEST = 32;  // the longest sequence the key reader holds whole
+
+struct Model {
+  bool Skipping = false;  // the rest of an over-long sequence goes
+};
+
+// The key ConGetKey gives at `pos` and the bytes it takes, or -1 when the rest of the stream
+// holds no key (ConGetKey would wait for ever). Reports are taken out on the way.
+int ModelKey(const std::string& stream, std::size_t& pos, Model& m) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(stream[i]); };
+  for (;;) {
+    if (pos >= stream.size()) return -1;
+    if (m.Skipping) {
+      const unsigned char c = at(pos);
+      m.Skipping = false;
+      if (Parameter(c) || Intermediate(c)) {
+        ++pos;
+        m.Skipping = true;
+        continue;
+      }
+      if (Final(c)) {
+        ++pos;
+        continue;
+      }
+    }
+    const std::size_t left = stream.size() - pos;
+    if (at(pos) != 27 || left == 1) return at(pos++);
+    if (at(pos + 1) == 'O') {
+      int k = left >= 3 ? KeypadModelKey(at(pos + 2)) : -1;
+      if (k < 0) return at(pos++);
       pos += 3;
-      return static_cast<char>(k);
+      return k;
+    }
+    if (at(pos + 1) != '[') return at(pos++);
+    if (left == 2) return -1;
+    if (at(pos + 2) == 'M') {  // a mouse report of the X10 form, not asked for
+      if (left < 6) return -1;
+      pos += 6;
+      continue;
+    }
+    std::size_t end = pos + 2;
+    const std::size_t limit = pos + std::min(left, LONGEST);
+    while (end < limit && Parameter(at(end))) ++end;
+    while (end < limit && Intermediate(at(end))) ++end;
+    if (end == limit) {
+      if (limit - pos < LONGEST) return -1;  // the rest never comes
+      pos = limit;
+      m.Skipping = true;
+      continue;
+    }
+    const unsigned char f = at(end);
+    const bool params = end > pos + 2;
+    if (!Final(f)) {
+      if (!params) return at(pos++);
+      pos = end;  // broken off: gone, the byte that broke it stays
+      continue;
+    }
+    if (f == 'R' || at(pos + 2) == '<' || ((f == 'M' || f == 'm') && params)) {
+      pos = end + 1;
+      continue;
+    }
+    return at(pos++);
+  }
+}
+
+// A terminal's stream of keys and reports, from the fuzzer's bytes; `keys` gets the keys it holds.
+std::string TerminalStream(FuzzedDataProvider& fdp, std::string& keys) {
+  static constexpr const char* SAFE_SEQUENCES[] = {"\x1b[A", "\x1b[B", "\x1b[C",
+                                                   "\x1b[D", "\x1bOA", "\x1b[6~"};
+  std::string out;
+  auto number = [&] { return std::to_string(fdp.ConsumeIntegralInRange<int>(0, 120000)); };
+  while (fdp.remaining_bytes() > 0) {
+    switch (fdp.ConsumeIntegralInRange<int>(0, 9)) {
+      case 0: {  // a key the menu knows, or any printable byte
+        char c = static_cast<char>(fdp.ConsumeIntegralInRange<int>(' ', '~'));
+        out += c;
+        keys += c;
+        break;
+      }
+      case 1: {
+        const char* seq = SAFE_SEQUENCES[fdp.ConsumeIntegralInRange<int>(0, 5)];
+        out += seq;
+        keys += seq;
+        break;
+      }
+      case 2: {  // a keypad key
+        char letter = static_cast<char>(fdp.ConsumeIntegralInRange<int>('p', 'y'));
+        out += std::string("\x1bO") + letter;
+        keys += static_cast<char>('0' + (letter - 'p'));
+        break;
+      }
+      case 3: {  // a cursor position report
+        const std::string row = number(), column = number();
+        out += "\x1b[" + row + ";" + column + "R";
+        break;
+      }
+      case 4: {  // a malformed or extended one
+        static constexpr const char* FORMS[] = {"\x1b[;2R",          "\x1b[2;R",          "\x1b[R",
+                                                "\x1b[;R",           "\x1b[?1;2;1R",      "\x1b[1;2;3R",
+                                                "\x1b[99999;99999R", "\x1b[1;2R\x1b[1;2R"};
+        out += FORMS[fdp.ConsumeIntegralInRange<int>(0, 7)];
+        break;
+      }
+      case 5: {  // a mouse report, SGR form: press, release, motion, wheel, any modifiers
+        const std::string button = std::to_string(fdp.ConsumeIntegralInRange<int>(0, 255));
+        const std::string column = number(), row = number();
+        out += "\x1b[<" + button + ";" + column + ";" + row + (fdp.ConsumeBool() ? "M" : "m");
+        break;
+      }
+      case 6: {  // X10 form: three bytes of 32 and more, as a terminal sends them
+        out += "\x1b[M";
+        for (int i = 0; i < 3; ++i) out += static_cast<char>(fdp.ConsumeIntegralInRange<int>(32, 255));
+        break;
+      }
+      case 7:  // a report cut off by a control key, which stays a key
+        out += "\x1b[" + number() + ";\r";
+        keys += '\r';
+        break;
+      case 8:  // an over-long one
+        out += "\x1b[" + std::string(fdp.ConsumeIntegralInRange<std::size_t>(30, 90), '2') + ";2R";
+        break;
+      default: {  // urxvt's form
+        const std::string button = number(), column = number(), row = number();
+        out += "\x1b[" + button + ";" + column + ";" + row + "M";
+        break;
+      }
     }
   }
-  return stream[pos++];
+  out += 'Z';  // a last key, so every report before it has been read
+  keys += 'Z';
+  return out;
 }
 
 class ChunkedSerial : public support::FakeSerial {
@@ -84,6 +216,46 @@ void ResetAll() {
   platform::LayerReset();
 }
 
+void StartCall(std::unique_ptr<ChunkedSerial> device) {
+  comms::CallerInfo.BaudRate = 2400;
+  comms::CallerInfo.ComPort = 1;
+  comms::CallerInfo.TimeAllowed = 60;
+  comms::StartCallClock();
+  comms::PortUseDevice(std::move(device));
+  comms::PortOpen(1);
+}
+
+// The terminal's stream, cut anywhere into reads: the keys and nothing else come out.
+void TerminalCase(FuzzedDataProvider& fdp) {
+  auto device = std::make_unique<ChunkedSerial>();
+  ChunkedSerial& line = *device;
+  std::vector<std::size_t> cuts;
+  const int pieces = fdp.ConsumeIntegralInRange<int>(0, 16);
+  for (int i = 0; i < pieces; ++i) cuts.push_back(fdp.ConsumeIntegralInRange<std::size_t>(0, 4096));
+  std::string keys;
+  const std::string stream = TerminalStream(fdp, keys);
+  std::sort(cuts.begin(), cuts.end());
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    cut = std::min(cut, stream.size());
+    if (cut > from) line.Chunks.push_back(stream.substr(from, cut - from));
+    from = std::max(from, cut);
+  }
+  line.Chunks.push_back(stream.substr(from));
+  clockDevice.Line = &line.Chunks;
+  clockDevice.Waited = 0;
+  StartCall(std::move(device));
+  try {
+    for (char want : keys) {
+      clockDevice.SleepsLeft = line.Chunks.size() + 8;
+      if (static_cast<char>(comms::ConGetKey()) != want) __builtin_trap();
+    }
+  } catch (const common::ProgramExit&) {
+    __builtin_trap();
+  }
+  if (comms::PortCharReady()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,6 +264,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::SetClock(&clockDevice);
   platform::SetKeyboard(&keyboardDevice);
   keyboardDevice.Keys.clear();
+  if (fdp.ConsumeBool()) {
+    TerminalCase(fdp);
+    ResetAll();
+    platform::SetClock(nullptr);
+    platform::SetKeyboard(nullptr);
+    return 0;
+  }
 
   std::uint32_t rng = fdp.ConsumeIntegral<std::uint32_t>();
   auto device = std::make_unique<ChunkedSerial>();
@@ -111,15 +290,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunkCount = line.Chunks.size();
   clockDevice.Line = &line.Chunks;
   clockDevice.Waited = 0;
-
-  comms::CallerInfo.BaudRate = 2400;
-  comms::CallerInfo.ComPort = 1;
-  comms::CallerInfo.TimeAllowed = 60;
-  comms::StartCallClock();
-  comms::PortUseDevice(std::move(device));
-  comms::PortOpen(1);
+  StartCall(std::move(device));
 
   std::size_t pos = 0;  // of expected, the bytes taken so far
+  Model model;
   std::size_t turns = 0;
   const std::size_t maxTurns = 8 * (chunkCount + expected.size()) + 64;
   try {
@@ -129,8 +303,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rng = rng * 1103515245u + 12345u;
       switch ((rng >> 16) % 3) {
         case 0: {
-          const char want = ModelKey(expected, pos);
-          if (static_cast<char>(comms::ConGetKey()) != want) __builtin_trap();
+          std::size_t after = pos;
+          Model next = model;
+          const int want = ModelKey(expected, after, next);
+          if (want < 0) break;  // only the start of a report is left: no key will come
+          if (comms::ConGetKey() != want) __builtin_trap();
+          pos = after;
+          model = next;
           break;
         }
         case 1:

@@ -258,6 +258,25 @@ TEST_F(ChatTest, TheCallersEscNeverEndsChatTheSysopsDoesAndBothScreensComeBack) 
   EXPECT_EQ(sent.substr(sent.size() - 20), "\x1b[0;1;31;40m \x08\x1b[9;7H");
 }
 
+// The caller's terminal types in the chat: its cursor is shown and its mouse reports are off for
+// the chat, and back after; a report still on the way is no key of the chat.
+TEST_F(ChatTest, TheCallersCursorAndMouseArePausedForTheChat) {
+  Remote();
+  CallerInfo.AnsiGraphics = true;
+  ConCallerModesOn(true);
+  Sent();
+  serial->Incoming = "\x1b[<0;5;5M\x1b[<0;5;5mok\x1b[1;2R!";
+  keyboard.Type("\x1b");
+  ChatMode();
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.rfind("\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[2J", 0), 0u) << sent.substr(0, 40);
+  EXPECT_NE(sent.find("\x1b[12;1Hok!"), std::string::npos);
+  const std::size_t back = sent.find("\x1b[?25l\x1b[?1000h\x1b[?1006h");
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(sent.find("\x1b[2J", back), std::string::npos) << "given back before the repaint";
+  EXPECT_TRUE(ConCallerMouseOn());
+}
+
 TEST_F(ChatTest, WithoutAnsiAndNoAnswerToTheProbeItIsTheLineChat) {
   Remote();
   CallerInfo.AnsiGraphics = false;

@@ -2,9 +2,11 @@
 // local screen.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comms/ansi.h"
 #include "comms/console.h"
@@ -188,6 +190,88 @@ TEST_F(ConsoleTest, ClearScreenClearsWindowAndRedrawsStatusRows) {
     EXPECT_EQ(RowText(24).substr(0, 11), " JOHN SMITH") << ansi;
     EXPECT_EQ(platform::ScreenAttrAt(2, 24), 0x70);
   }
+}
+
+// Every clear the caller gets is followed by a home, once, however the writes and the flushes cut
+// the bytes; what a write held back goes out at the end.
+TEST_F(ConsoleTest, EveryClearTheCallerGetsIsHomedOnce) {
+  struct ClearCase {
+    const char* Name;
+    std::vector<std::string> Writes;  // each one flushed
+    std::string Want;
+  };
+  const std::string homed = "\x1b[2J\x1b[H";
+  using namespace std::string_literals;
+  const ClearCase cases[] = {
+      {"ArtsOwnClear", {"ab\x1b[2Jcd"s}, "ab"s + homed + "cd"s},
+      {"HomedAlready", {homed + "cd"s}, homed + "cd"s},
+      {"ClearSplit", {"\x1b"s, "["s, "2"s, "J"s, "cd"s}, homed + "cd"s},
+      {"HomeSplit", {"\x1b[2J\x1b"s, "["s, "Hcd"s}, homed + "cd"s},
+      {"TwoClears", {"\x1b[2J\x1b[2Jx"s}, homed + homed + "x"s},
+      {"ClearAfterAHalfHome", {"\x1b[2J\x1b[\x1b[2J"s}, homed + "\x1b["s + homed},
+      {"OtherMoves", {"\x1b[2J\x1b[1;1H\x1b[2;5H\x1b[J\x1b[2K"s}, homed + "\x1b[1;1H\x1b[2;5H\x1b[J\x1b[2K"s},
+      {"HeldAtTheEnd", {"\x1b[2J\x1b["s}, homed + "\x1b["s},
+  };
+  // The close ends the device; what it got is kept here.
+  struct KeptSerial : support::FakeSerial {
+    std::string* Kept = nullptr;
+    long Write(const std::uint8_t* buf, std::size_t n) override {
+      long k = FakeSerial::Write(buf, n);
+      *Kept = Sent;
+      return k;
+    }
+  };
+  for (const ClearCase& c : cases) {
+    support::ResetCommsLayer();
+    std::string kept;
+    auto device = std::make_unique<KeptSerial>();
+    device->Kept = &kept;
+    PortUseDevice(std::move(device));
+    CallerInfo.ComPort = 1;
+    PortOpen(1);
+    CallerInfo.BaudRate = 2400;
+    CallerInfo.AnsiGraphics = true;
+    for (const std::string& w : c.Writes) {
+      ConWrite(Text(w));
+      ConFlush();
+    }
+    PortClose();
+    EXPECT_EQ(kept, c.Want) << c.Name;
+  }
+  // The sysop's screen homes on the clear itself: both sides now agree where the art goes on.
+  support::ResetCommsLayer();
+  Remote(true);
+  ConWrite("\x1b[5;5Hx\x1b[2Jy");
+  EXPECT_EQ(RowText(5), "");
+  EXPECT_EQ(RowText(1), "y");
+}
+
+// The caller's cursor and mouse: for an ANSI caller on a remote call only, to the caller only;
+// chat and the shell (one inside the other) pause them once, and the end gives back what is on.
+TEST_F(ConsoleTest, TheCallersModesReachAnAnsiCallerOnlyAndComeBackOnce) {
+  const std::string on = "\x1b[?25l\x1b[?1000h\x1b[?1006h", off = "\x1b[?1006l\x1b[?1000l\x1b[?25h";
+  for (bool ansi : {true, false}) {
+    support::ResetCommsLayer();
+    Remote(ansi);
+    const platform::Screen before = platform::LocalScreen;
+    ConCallerModesOn(true);
+    EXPECT_EQ(ConCallerMouseOn(), ansi);
+    ConCallerModesPause();
+    ConCallerModesPause();
+    EXPECT_FALSE(ConCallerMouseOn());
+    ConCallerModesResume();
+    EXPECT_EQ(Sent(), ansi ? on + off : "");
+    ConCallerModesOff();  // the end, inside the chat: the modes are off already
+    ConCallerModesResume();
+    ConCallerModesOff();
+    EXPECT_EQ(Sent(), ansi ? on + off : "");
+    EXPECT_EQ(std::memcmp(before.Cells, platform::LocalScreen.Cells, platform::SCREEN_BYTES), 0);
+  }
+  support::ResetCommsLayer();
+  Remote(true);
+  ConCallerModesOn(false);
+  ConCallerModesOff();
+  EXPECT_EQ(Sent(), "\x1b[?25l\x1b[?25h");
 }
 
 TEST_F(ConsoleTest, DelayFlushesBeforeItPauses) {

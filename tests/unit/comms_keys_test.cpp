@@ -385,6 +385,115 @@ TEST_F(KeysTest, ACallersOwnEscWaitsOnlyBriefly) {
   EXPECT_EQ(clock.SleptMs, 0);
 }
 
+// What a terminal sends in pieces: the first at once, each next one two seconds after the one
+// before, far longer than any look-ahead.
+struct PiecesCase {
+  const char* Name;
+  std::vector<std::string> Pieces;
+  std::string Keys;  // what the key wait gives
+};
+
+// The pieces from the clock's hook, as time passes in the door's waits.
+void FeedLater(TestClock& clock, support::FakeSerial* serial, const PiecesCase& c) {
+  serial->Incoming = c.Pieces.front();
+  auto next = std::make_shared<std::size_t>(1);
+  const long long start = clock.SleptMs;
+  clock.OnSleep = [serial, c, next, start](long long slept) {
+    while (*next < c.Pieces.size() && slept - start >= static_cast<long long>(*next) * 2000)
+      serial->Incoming += c.Pieces[(*next)++];
+  };
+}
+
+// A terminal's report is never a key: a cursor position report (a probe's late answer) whole,
+// split across reads however late its rest comes, doubled or malformed, and the mouse's in both
+// forms when the door has not asked for them. Keys around them, and keys' own sequences, stay.
+TEST_F(KeysTest, ATerminalsReportsAreNeverKeys) {
+  const std::string overlong = "\x1b[" + std::string(40, '2') + ";2R";
+  const PiecesCase cases[] = {
+      {"Whole", {"\x1b[1;2Rx"}, "x"},
+      {"SplitAfterTheSemicolon", {"\x1b[1;", "2R", "x"}, "x"},
+      {"SplitByteByByte", {"\x1b[", "1", ";", "2", "R", "x"}, "x"},
+      {"SplitAfterTheBracket", {"\x1b[", "12;2", "R2"}, "2"},
+      // The ESC alone is a key once its look-ahead is over; what comes later is still the report.
+      {"SplitAfterTheEsc",
+       {"\x1b", "[1;2R2"},
+       "\x1b"
+       "2"},
+      {"EscThenKeys", {"\x1b", "[A2"}, "\x1b[A2"},
+      {"EscThenOverLong",
+       {"\x1b", "[" + std::string(40, '2') + ";2R8"},
+       "\x1b"
+       "8"},
+      {"Doubled", {"\x1b[1;2R\x1b[1;2R6"}, "6"},
+      {"NoRow", {"\x1b[;2R2"}, "2"},
+      {"NoColumn", {"\x1b[2;R2"}, "2"},
+      {"OutOfRange", {"\x1b[99999;2R2"}, "2"},
+      {"Empty", {"\x1b[R2"}, "2"},
+      {"Extended", {"\x1b[?1;2;1R2"}, "2"},
+      {"CutOffByAKey", {"\x1b[1;2", "\r"}, "\r"},
+      {"OverLong", {overlong.substr(0, 20), overlong.substr(20) + "8"}, "8"},
+      {"MouseSgrUnasked", {"\x1b[<0;12;5M\x1b[<0;12;5m\x1b[<64;2;2M6"}, "6"},
+      {"MouseX10Unasked", {"\x1b[M", " 2", "&6"}, "6"},
+      {"MouseMalformed", {"\x1b[<0;12M\x1b[<;1;1M\x1b[<0;1;1;1M\x1b[<999999;1;1M6"}, "6"},
+      {"KeysAround", {"2\x1b[1;2R4"}, "24"},
+      {"KeySequencesStayBytes", {"\x1b[B\x1b[1;2A\x1b[6~"}, "\x1b[B\x1b[1;2A\x1b[6~"},
+      {"EscBracketBeforeAControlByte", {"\x1b[\r"}, "\x1b[\r"},
+  };
+  for (const PiecesCase& c : cases) {
+    Begin();
+    Remote();
+    FeedLater(clock, serial, c);
+    std::string got;
+    for (std::size_t i = 0; i < c.Keys.size(); ++i) got += static_cast<char>(ConGetKey());
+    clock.OnSleep = nullptr;
+    EXPECT_EQ(got, c.Keys) << c.Name;
+    EXPECT_FALSE(PortCharReady()) << c.Name << ": bytes left over";
+  }
+}
+
+// Asked for, the caller's mouse presses are handed up in the caller's cells; releases, motion and
+// buttons the door has no use for are not.
+TEST_F(KeysTest, MousePressesAreHandedUpWhenAsked) {
+  struct MouseCase {
+    const char* Name;
+    std::string Sent;
+    CallerMouseKind Kind;
+    int Column, Row;
+  };
+  auto x10 = [](int code, int column, int row) {
+    return std::string("\x1b[M") + static_cast<char>(32 + code) + static_cast<char>(32 + column) +
+           static_cast<char>(32 + row);
+  };
+  const MouseCase cases[] = {
+      {"SgrLeft", "\x1b[<0;12;5M", CallerMouseKind::Left, 12, 5},
+      {"SgrMiddle", "\x1b[<1;80;23M", CallerMouseKind::Middle, 80, 23},
+      {"SgrRight", "\x1b[<2;1;1M", CallerMouseKind::Right, 1, 1},
+      {"SgrControlLeft", "\x1b[<16;3;4M", CallerMouseKind::Left, 3, 4},
+      {"SgrWheelUp", "\x1b[<64;3;4M", CallerMouseKind::WheelUp, 3, 4},
+      {"SgrWheelDown", "\x1b[<65;3;4M", CallerMouseKind::WheelDown, 3, 4},
+      {"AfterReleaseAndMotion",
+       "\x1b[<0;9;9m\x1b[<32;9;9M\x1b[<35;9;9M\x1b[<66;9;9M\x1b[<128;9;9M" + x10(3, 9, 9) + x10(32, 9, 9) +
+           "\x1b[<2;7;8M",
+       CallerMouseKind::Right, 7, 8},
+      {"X10Left", x10(0, 12, 5), CallerMouseKind::Left, 12, 5},
+      {"X10Right", x10(2, 80, 23), CallerMouseKind::Right, 80, 23},
+      {"X10WheelDown", x10(65, 1, 2), CallerMouseKind::WheelDown, 1, 2},
+  };
+  KeyWaitOptions mouse;
+  mouse.Mouse = true;
+  for (const MouseCase& c : cases) {
+    Begin();
+    Remote();
+    serial->Incoming = c.Sent + "x";
+    KeyInput in = ConGetInput(mouse);
+    ASSERT_EQ(in.Kind, InputKind::Mouse) << c.Name;
+    EXPECT_EQ(in.Mouse.Kind, c.Kind) << c.Name;
+    EXPECT_EQ(in.Mouse.Column, c.Column) << c.Name;
+    EXPECT_EQ(in.Mouse.Row, c.Row) << c.Name;
+    EXPECT_EQ(ConGetInput(mouse).Key, 'x') << c.Name;
+  }
+}
+
 struct LineCase {
   const char* Typed;
   const char* Line;

@@ -105,4 +105,19 @@ TEST_F(ShellTest, RunsComspecThenBothScreensAndTheCursorComeBack) {
   }
 }
 
+// While the sysop is in the shell the caller's terminal is as it was before the door (its cursor
+// shown, no mouse reports); the door's modes come back with the door's screen.
+TEST_F(ShellTest, TheCallersCursorAndMouseArePausedForTheShell) {
+  unsetenv("COMSPEC");
+  CallerInfo.AnsiGraphics = true;
+  ConCallerModesOn(true);
+  Sent();
+  DosShell();
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.rfind("\x1b[?1006l\x1b[?1000l\x1b[?25h", 0), 0u) << sent.substr(0, 40);
+  const std::size_t back = sent.find("\x1b[?25l\x1b[?1000h\x1b[?1006h");
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(sent.find("\x1b[2J", back), std::string::npos);
+}
+
 }  // namespace

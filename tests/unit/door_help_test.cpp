@@ -127,6 +127,22 @@ TEST_F(DoorHelp, DrawsThePictureAndThePromptOnBothSidesThenTakesOneKey) {
   }
 }
 
+// With the caller's mouse asked for, a press of a button is any key; a turn of the wheel and a
+// release are not. Not asked for, a press is nothing at all.
+TEST_F(DoorHelp, APressOfTheCallersMouseIsAnyKey) {
+  for (bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    doortest::ResetAllModules();
+    platform::ScreenSetWindow(1, 1, 80, 23);
+    comms::CallerInfo.AnsiGraphics = true;
+    RemoteCall();
+    comms::ConCallerModesOn(asked);
+    Serial->Incoming = "\x1b[<65;5;5M\x1b[<0;5;5m\x1b[<2;5;5Myz";
+    door::ShowKeyHelp();
+    EXPECT_EQ(comms::PortReadChar(), asked ? 'y' : 'z');
+  }
+}
+
 TEST_F(DoorHelp, QuestionMarkShowsHelpAndTheMenuComesBackWithTheBarWhereItWas) {
   Tree.Write("MENUS/MAIN.MNU", doortest::DosLines(std::vector<std::string>(15, "HEAD")));
   BuildTree(doortest::LayoutBytes(

@@ -83,6 +83,69 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"KeysWorkAsWithoutTheMouse", {}, "2\r", 3, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A remote caller's mouse: its terminal's reports on the line, in the caller's cells.
+struct CallerMouseCase {
+  const char* Name;
+  std::string MouseFlag;
+  std::string Sent;  // what the caller's terminal sends
+  int Chosen;
+};
+
+void PrintTo(const CallerMouseCase& c, std::ostream* os) { *os << c.Name; }
+
+class CallerMouse : public doortest::DoorTest, public ::testing::WithParamInterface<CallerMouseCase> {};
+
+std::string Sgr(int code, int column, int row, char end = 'M') {
+  return "\x1b[<" + std::to_string(code) + ";" + std::to_string(column) + ";" + std::to_string(row) + end;
+}
+
+std::string X10(int code, int column, int row) {
+  return std::string("\x1b[M") + static_cast<char>(32 + code) + static_cast<char>(32 + column) +
+         static_cast<char>(32 + row);
+}
+
+TEST_P(CallerMouse, APressMovesTheBarASecondChooses) {
+  const CallerMouseCase& c = GetParam();
+  std::vector<std::string> mnu(15, "HEAD");
+  for (int k = 1; k <= 4; ++k)
+    for (const std::string& l : {std::string(), std::string(), "K" + std::to_string(k), std::string(),
+                                 std::string("-M"), "opt" + std::to_string(k), std::string()})
+      mnu.push_back(l);
+  Tree.Write("MENUS/MAIN.MNU", doortest::DosLines(mnu));
+  BuildTree(doortest::LayoutBytes(Dir("MENUS"), Dir("DATA"), 1, Buttons()));
+  ReadLayoutOfCommandLine();
+  door::Layout.Settings.MouseFlag = c.MouseFlag;
+  RemoteCall();
+  comms::CallerInfo.AnsiGraphics = true;
+  door::CallerTerminalForMenu();
+  const bool asked = c.MouseFlag == "Y";
+  EXPECT_EQ(TakeSent(), asked ? "\x1b[?25l\x1b[?1000h\x1b[?1006h" : "\x1b[?25l");
+  Serial->Incoming = c.Sent;
+  EXPECT_EQ(ExitCodeOf([] { door::MenuLoop(); }), -1);
+  std::string doit = Tree.Read("MENUS/DOIT2.MNU");
+  EXPECT_NE(doit.find("opt" + std::to_string(c.Chosen)), std::string::npos) << doit;
+  // Given back before the end.
+  TakeSent();
+  comms::ConCallerModesOff();
+  EXPECT_EQ(TakeSent(), asked ? "\x1b[?1006l\x1b[?1000l\x1b[?25h" : "\x1b[?25h");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallerMouse,
+    ::testing::Values(CallerMouseCase{"LeftMovesTheSameLeftChooses", "Y",
+                                      Sgr(0, 11, 5) + Sgr(0, 11, 5, 'm') + Sgr(0, 12, 5), 2},
+                      CallerMouseCase{"X10Form", "Y", X10(0, 11, 5) + X10(3, 11, 5) + X10(0, 13, 5), 2},
+                      CallerMouseCase{"RightChoosesAnywhere", "Y", Sgr(0, 22, 7) + Sgr(2, 70, 1), 4},
+                      CallerMouseCase{"MiddleChooses", "Y", Sgr(1, 1, 1), 1},
+                      CallerMouseCase{"PastTheTitleNothing", "Y", Sgr(0, 14, 5) + "\r", 1},
+                      CallerMouseCase{"ReleasesAndMotionNothing", "Y",
+                                      Sgr(0, 11, 5, 'm') + Sgr(32, 11, 5) + Sgr(35, 5, 7) + "\r", 1},
+                      CallerMouseCase{"TheWheelMovesAsUpAndDown", "Y",
+                                      Sgr(65, 40, 20) + Sgr(64, 40, 20) + Sgr(65, 1, 1) + "\r", 3},
+                      CallerMouseCase{"UnaskedReportsAreNothing", "N",
+                                      Sgr(0, 11, 5) + Sgr(0, 11, 5) + X10(2, 1, 1) + "\r", 1}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(DoorMouseHit, OnlyTheTitleCellsOfAButtonAreHit) {
   doortest::ResetAllModules();
   door::LoadLayout(doortest::LayoutBytes("M", "D", 1, Buttons()), "1");
