@@ -17,6 +17,10 @@ GLIM_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib
 # build can replay their corpora.
 # sudo is there for the quick start's run as a user with sudo (tests/install/quickstart_test.sh).
 GLIM_TEST_PACKAGES=(libbenchmark-dev tmux socat inetutils-telnet netcat-openbsd faketime xinetd libclang-rt-14-dev sudo)
+# shellcheck disable=SC2034
+# The web page's test in a real browser (CI): node for the relay, headless Chromium. npm comes
+# with some builds of nodejs and conflicts with Debian's npm there: glim_ensure_npm.
+GLIM_WEB_PACKAGES=(nodejs chromium)
 
 glim_missing_packages() {
   local p missing=()
@@ -55,6 +59,11 @@ glim_ensure_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null || rc=$?
   [ -z "$made" ] || "${sudo[@]}" rm -f "$policy"
   return $rc
+}
+
+# npm, from Debian's package unless the installed nodejs brings its own.
+glim_ensure_npm() {
+  command -v npm >/dev/null 2>&1 || glim_ensure_packages npm
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -64,6 +64,7 @@ check scripts/test.sh "${GLIM_BUILD_PACKAGES[*]} ${GLIM_TEST_PACKAGES[*]}" \
   "$build_programs ctest tmux socat telnet nc xinetd setpriv perl sudo script unshare runuser useradd" "$build_modules" || status=1
 check scripts/demo.sh "${GLIM_BUILD_PACKAGES[*]} socat" "$build_programs socat mktemp" "$build_modules" || status=1
 check scripts/format.sh "clang-format-14" "clang-format-14 find sort" "" || status=1
+check ".ci/run (web page)" "${GLIM_WEB_PACKAGES[*]}" "node chromium" "" || status=1
 
 # The check itself must see the fault this is about: the build lists without make.
 without_make=$(printf '%s\n' "${GLIM_BUILD_PACKAGES[@]}" | grep -vx make | tr '\n' ' ')

@@ -38,7 +38,7 @@ expected=(bin/glimbar bin/glimset share/man/man1/glimbar.1.gz share/man/man1/gli
 while IFS= read -r f; do expected+=("share/doc/glimbar/docs/${f#"$root/docs/"}"); done \
   < <(find "$root/docs" -type f -name '*.md')
 [ -d "$root/examples" ] && while IFS= read -r f; do expected+=("share/doc/glimbar/examples/${f#"$root/examples/"}"); done \
-  < <(find "$root/examples" -type f)
+  < <(find "$root/examples" -name node_modules -prune -o -type f -print)
 
 # The installed programs on the installed demo BBS: versions, the usage exit code, a clean layout.
 check_programs() {
