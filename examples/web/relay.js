@@ -39,6 +39,9 @@ const SEND_HIGH = 256 * 1024;
 const SEND_LOW = 64 * 1024;
 // A frame from the page is typed keys or a mouse report: anything larger is not a caller.
 const MAX_FRAME = 64 * 1024;
+// A ping this often keeps a proxy from closing a quiet call (nginx waits 60 s by default), and a
+// page that has not answered the last one is gone without a word: that is a hang-up too.
+const PING_MS = 30000;
 // Pages told that the board is busy, at once: beyond it a connection is dropped without a word.
 const MAX_BUSY = 16;
 
@@ -201,21 +204,18 @@ function closeSoon(ws, code, reason, done) {
 
 function startCall(ws, node, from) {
   const argv = opts.command.map((a) => a.split('{node}').join(String(node)));
-  let door;
+  let door = null;
   try {
     door = spawn(argv[0], argv.slice(1), { cwd: opts.cwd, env: process.env, stdio: ['pipe', 'pipe', 'inherit'] });
   } catch (e) {
-    door = null;
     log(`node ${node}: ${argv[0]} cannot be started: ${e.message}`);
   }
   if (!door || door.pid === undefined) {
-    if (door) door.on('error', () => {});
-    calls.delete(node);
-    if (door) log(`node ${node}: ${argv[0]} cannot be started`);
+    if (door) door.once('error', (e) => log(`node ${node}: ${argv[0]} cannot be started: ${e.message}`));
     closeSoon(ws, CLOSE_NO_DOOR, NO_DOOR);
     return;
   }
-  const call = { ws, door, node, exited: false, hungUp: false, timers: [] };
+  const call = { ws, door, node, exited: false, hungUp: false, alive: true, timers: [] };
   calls.set(node, call);
   log(`node ${node}: call from ${from}, door pid ${door.pid}`);
 
@@ -240,6 +240,7 @@ function startCall(ws, node, from) {
   });
   ws.on('error', () => {});
   ws.on('close', () => hangUp(call));
+  ws.on('pong', () => (call.alive = true));
 
   door.on('exit', (code, signal) => {
     call.exited = true;
@@ -280,6 +281,19 @@ function hangUp(call) {
   );
 }
 
+setInterval(() => {
+  for (const call of calls.values()) {
+    if (call.hungUp || call.ws.readyState !== call.ws.OPEN) continue;
+    if (!call.alive) {
+      log(`node ${call.node}: the page stopped answering`);
+      call.ws.terminate();
+      continue;
+    }
+    call.alive = false;
+    call.ws.ping();
+  }
+}, PING_MS).unref();
+
 function maybeExit() {
   if (shuttingDown && calls.size === 0) process.exit(0);
 }
@@ -307,5 +321,5 @@ server.listen(opts.port, opts.host, () => {
   const host = a.family === 'IPv6' || a.family === 6 ? `[${a.address}]` : a.address;
   const first = opts.pool[0];
   const last = opts.pool[opts.pool.length - 1];
-  log(`listening on http://${host}:${a.port}/ for callers on nodes ${first === last ? first : `${first}-${last}`}`);
+  log(`listening on http://${host}:${a.port}/ for callers on ${first === last ? `node ${first}` : `nodes ${first}-${last}`}`);
 });
