@@ -77,12 +77,12 @@ function doors(relay) {
 }
 
 let browser;
-async function openPage(relay) {
+async function openPage(relay, browserArgs = ['--enable-unsafe-swiftshader']) {
   if (!browser) {
     browser = await puppeteer.launch({
       executablePath: setup.chromium,
       headless: true,
-      args: ['--no-sandbox', '--enable-unsafe-swiftshader'],
+      args: ['--no-sandbox', ...browserArgs],
       userDataDir: path.join(setup.scratch, 'chromium-' + caseName),
       env: { ...process.env, HOME: setup.scratch },
     });
@@ -159,7 +159,7 @@ const cases = {
     check(o.cursor === 'underline', `cursor ${o.cursor}`);
     check(o.focused, 'the terminal has no focus after loading');
     check(o.theme.background === setup.palette[0] && o.theme.foreground === setup.palette[7], 'default colours not CGA black and light grey');
-    console.log(`renderer ${o.renderer}`);
+    check(o.renderer === 'webgl', `the page draws with ${o.renderer}, not WebGL`);
     await shows(page, 'menu');
     await page.keyboard.type('?');
     await shows(page, 'help');
@@ -175,6 +175,18 @@ const cases = {
     check(page.problems.length === 0, `page errors: ${page.problems.join('; ')}`);
     relay.kill('SIGTERM');
     check((await relay.exited) === 0, 'the relay did not end cleanly on SIGTERM');
+  },
+
+  // A browser without WebGL: the DOM renderer draws the same picture.
+  async dom() {
+    const relay = await startRelay('2-3');
+    const page = await openPage(relay, ['--disable-3d-apis']);
+    await shows(page, 'menu');
+    const renderer = await page.evaluate(() => document.body.dataset.renderer);
+    check(renderer === 'dom', `the page says it draws with ${renderer}`);
+    check(page.problems.length === 0, `page errors: ${page.problems.join('; ')}`);
+    relay.kill('SIGTERM');
+    await relay.exited;
   },
 
   // Closing the page is the caller's hang-up: the door ends, and is reaped, within a second.

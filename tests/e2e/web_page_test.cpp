@@ -201,6 +201,11 @@ TEST_F(WebCaller, SeesTheCp437PictureCellForCellAndChoosesWithKeys) {
   Browse("call");
 }
 
+TEST_F(WebCaller, WithoutWebGlTheDomRendererDrawsThePicture) {
+  Prepare();
+  Browse("dom");
+}
+
 TEST_F(WebCaller, AClosedPageEndsItsDoorWithinASecond) {
   Prepare();
   Browse("hangup");
