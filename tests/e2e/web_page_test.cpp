@@ -5,6 +5,7 @@
 // GLIM_REQUIRE_BROWSER is set (CI sets it), when a missing one fails.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -23,7 +24,8 @@ constexpr int BROWSER_MS = 60000;
 
 const std::string WEB_DIR = std::string(SOURCE_DIR) + "/examples/web";
 const std::string HELP_PROMPT = "PRESS < ANY KEY > TO CONTINUE";
-const std::string MOUSE_ON = "\x1b[?1000h";
+// The xterm mouse modes a door can ask for: clicks, clicks and drags, every motion.
+const std::vector<std::string> MOUSE_ON = {"\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h"};
 
 std::string Which(const std::string& program) {
   int rc = -1;
@@ -223,7 +225,8 @@ TEST_F(WebCaller, AForeignOriginIsRefusedBeforeAnyDoor) {
 
 TEST_F(WebCaller, AClickChooses) {
   Prepare(true);
-  if (ref.Menu.find(MOUSE_ON) == std::string::npos)
+  if (std::none_of(MOUSE_ON.begin(), MOUSE_ON.end(),
+                   [&](const std::string& m) { return ref.Down.find(m) != std::string::npos; }))
     GTEST_SKIP() << "the door asks a remote caller for no mouse reports (mouse flag Y): no click to test";
   Browse("click");
 }
