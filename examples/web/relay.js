@@ -294,8 +294,14 @@ setInterval(() => {
   }
 }, PING_MS).unref();
 
+// Once shutting down and every door has ended: out when every page has its reason (or after a
+// second for a page that does not answer the close).
 function maybeExit() {
-  if (shuttingDown && calls.size === 0) process.exit(0);
+  if (!shuttingDown || calls.size > 0) return;
+  const exit = () => process.exit(0);
+  if (wss.clients.size === 0) return exit();
+  setTimeout(exit, 1000);
+  for (const ws of wss.clients) ws.once('close', () => wss.clients.size === 0 && exit());
 }
 
 function shutDown(signal) {
