@@ -83,7 +83,9 @@
     term.options.cursorBlink = false;
     term.options.disableStdin = true;
   };
-  // Typed text goes as UTF-8; mouse reports in the old byte form as the bytes they are.
-  term.onData((text) => send(encoder.encode(text)));
+  // Typed text goes as UTF-8, BACKSPACE as the PC's BS (8), as a BBS terminal sends it (xterm.js
+  // sends DEL, which the door would take as a character); mouse reports in the old byte form go
+  // as the bytes they are.
+  term.onData((text) => send(encoder.encode(text === '\x7f' ? '\b' : text)));
   term.onBinary((bytes) => send(Uint8Array.from(bytes, (c) => c.charCodeAt(0) & 255)));
 })();

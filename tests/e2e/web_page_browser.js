@@ -36,10 +36,10 @@ async function until(what, probe, ms = STEP_MS, every = 10) {
 const relays = [];
 
 // The relay as a sysop runs it, listening on a port of the kernel's choice; its one line says where.
-async function startRelay(nodes, extra = []) {
+async function startRelay(nodes, extra = [], command = null) {
+  const door = command || [setup.glimbar, '--stdio', '--raw', '--log', setup.log, 'REMOTE.CFG', 'MAIN.DAT', '{node}'];
   const args = [path.join(setup.webDir, 'relay.js'), '--listen', '127.0.0.1:0', '--nodes', nodes,
-    '--cwd', setup.doorDir, ...extra, '--',
-    setup.glimbar, '--stdio', '--raw', '--log', setup.log, 'REMOTE.CFG', 'MAIN.DAT', '{node}'];
+    '--cwd', setup.doorDir, ...extra, '--', ...door];
   const env = { ...process.env, GLIMBAR_DRIVE_C: setup.tree };
   const relay = spawn(process.execPath, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   relays.push(relay);
@@ -185,6 +185,21 @@ const cases = {
     const renderer = await page.evaluate(() => document.body.dataset.renderer);
     check(renderer === 'dom', `the page says it draws with ${renderer}`);
     check(page.problems.length === 0, `page errors: ${page.problems.join('; ')}`);
+    relay.kill('SIGTERM');
+    await relay.exited;
+  },
+
+  // The bytes of the keys a door's prompts need, as a BBS terminal sends them: a stand-in door
+  // shows what it got.
+  async keys() {
+    const relay = await startRelay('2', [], ['/bin/sh', '-c', 'head -c 4 | od -An -tx1; exec sleep 10']);
+    const page = await openPage(relay);
+    await until('the stand-in door', () => doors(relay).length === 1);
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('\u00e9');
+    const row = () => page.evaluate(() => window.term.buffer.active.getLine(0).translateToString(true).trim());
+    await until('BACKSPACE, ENTER and \u00e9 as BS, CR and UTF-8', async () => (await row()) === '08 0d c3 a9' || `the door got ${await row()}`);
     relay.kill('SIGTERM');
     await relay.exited;
   },

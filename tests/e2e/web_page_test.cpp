@@ -208,6 +208,11 @@ TEST_F(WebCaller, WithoutWebGlTheDomRendererDrawsThePicture) {
   Browse("dom");
 }
 
+TEST_F(WebCaller, KeysGoAsABbsTerminalSendsThem) {
+  Prepare();
+  Browse("keys");
+}
+
 TEST_F(WebCaller, AClosedPageEndsItsDoorWithinASecond) {
   Prepare();
   Browse("hangup");
