@@ -264,7 +264,7 @@ const cases = {
     await relay.exited;
   },
 
-  // A left click on a title moves the bar there (or chooses it); a right click chooses.
+  // A left click on a button's title moves the bar there, a right click chooses.
   async click() {
     const relay = await startRelay('2-3');
     const page = await openPage(relay);
@@ -276,10 +276,8 @@ const cases = {
     const [col, row] = setup.clickCell;
     const at = { x: box.x + (col - 0.5) * box.w, y: box.y + (row - 0.5) * box.h };
     await page.mouse.click(at.x, at.y);
-    if ((await statusOf(page)) !== 'The call has ended.') {
-      await shows(page, 'down');
-      await page.mouse.click(at.x, at.y, { button: 'right' });
-    }
+    await shows(page, 'down');
+    await page.mouse.click(at.x, at.y, { button: 'right' });
     await shownStatus(page, 'The call has ended.');
     await noDoors(relay, 'the door ended');
     const doit = path.join(setup.tree, setup.doitFile);

@@ -5,7 +5,6 @@
 // GLIM_REQUIRE_BROWSER is set (CI sets it), when a missing one fails.
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -24,9 +23,6 @@ constexpr int BROWSER_MS = 60000;
 
 const std::string WEB_DIR = std::string(SOURCE_DIR) + "/examples/web";
 const std::string HELP_PROMPT = "PRESS < ANY KEY > TO CONTINUE";
-// The xterm mouse modes a door can ask for: clicks, clicks and drags, every motion.
-const std::vector<std::string> MOUSE_ON = {"\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h"};
-
 std::string Which(const std::string& program) {
   int rc = -1;
   std::string out = RunProgram({"sh", "-c", "command -v " + program}, &rc);
@@ -228,11 +224,9 @@ TEST_F(WebCaller, AForeignOriginIsRefusedBeforeAnyDoor) {
   Browse("origin");
 }
 
-TEST_F(WebCaller, AClickChooses) {
+// With the layout's mouse flag Y: xterm.js reports the page's clicks, and the door takes them.
+TEST_F(WebCaller, AClickMovesTheBarAndAnotherChooses) {
   Prepare(true);
-  if (std::none_of(MOUSE_ON.begin(), MOUSE_ON.end(),
-                   [&](const std::string& m) { return ref.Down.find(m) != std::string::npos; }))
-    GTEST_SKIP() << "the door asks a remote caller for no mouse reports (mouse flag Y): no click to test";
   Browse("click");
 }
 
