@@ -4,7 +4,7 @@
 #include "common/errors.h"
 #include "comms/console.h"
 #include "comms/startup.h"
-#include "door/layout.h"
+#include "door/buttons.h"
 #include "door/menu.h"
 #include "platform/files.h"
 

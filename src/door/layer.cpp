@@ -1,7 +1,7 @@
 #include "door/layer.h"
 
+#include "door/buttons.h"
 #include "door/doormain.h"
-#include "door/layout.h"
 #include "door/menu.h"
 #include "door/nodemsg.h"
 #include "door/renegade.h"

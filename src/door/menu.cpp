@@ -1,13 +1,13 @@
 #include "door/menu.h"
 
-#include "common/doorlayout.h"
+#include "common/buttontable.h"
 #include "common/dostext.h"
 #include "common/strings.h"
 #include "comms/console.h"
 #include "comms/showfile.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
-#include "door/layout.h"
+#include "door/buttons.h"
 #include "door/renegade.h"
 #include "platform/files.h"
 

@@ -4,7 +4,7 @@
 #include "comms/keys.h"
 #include "comms/startup.h"
 #include "comms/wait.h"
-#include "door/layout.h"
+#include "door/buttons.h"
 #include "door/menu.h"
 #include "platform/devices.h"
 

@@ -6,7 +6,7 @@
 #include "common/errors.h"
 #include "comms/console.h"
 #include "comms/keys.h"
-#include "door/layout.h"
+#include "door/buttons.h"
 #include "door/menu.h"
 #include "platform/arrival.h"
 #include "platform/files.h"

@@ -11,8 +11,8 @@
 #include "comms/dropfiles.h"
 #include "comms/keys.h"
 #include "comms/startup.h"
+#include "door/buttons.h"
 #include "door/doormain.h"
-#include "door/layout.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/doorlayout.h"
+#include "common/buttontable.h"
 #include "common/errors.h"
-#include "common/layout.h"
+#include "common/layoutfile.h"
 #include "common/menufile.h"
 #include "common/strings.h"
 #include "platform/files.h"

@@ -5,8 +5,8 @@
 
 #include "common/strings.h"
 #include "editor/edconsole.h"
-#include "editor/edlayout.h"
 #include "editor/edscreen.h"
+#include "editor/edstate.h"
 
 namespace editor {
 

@@ -5,7 +5,7 @@
 
 #include "common/strings.h"
 #include "editor/edconsole.h"
-#include "editor/edlayout.h"
+#include "editor/edstate.h"
 
 namespace editor {
 

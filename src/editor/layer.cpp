@@ -1,6 +1,6 @@
 #include "editor/layer.h"
 
-#include "editor/edlayout.h"
+#include "editor/edstate.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-// The real clock and the device registry.
+// The real clock, and the choice between it and a test's.
 #include <time.h>
 
 #include <cerrno>
@@ -52,46 +52,18 @@ class RealClock : public ClockDevice {
   }
 };
 
-class HeadlessKeyboard : public KeyboardDevice {
- public:
-  bool KeyWaiting() override { return false; }
-  int ReadKey() override { return -1; }
-  bool AtEnd() override { return true; }
-  int PollFd() override { return -1; }
-};
-
-class HeadlessMouse : public MouseDevice {
- public:
-  bool SetReporting(bool) override { return false; }
-  bool ReportWaiting() override { return false; }
-  bool ReadReport(MouseReport*) override { return false; }
-};
-
 RealClock realClock;
-HeadlessKeyboard headlessKeyboard;
-HeadlessMouse headlessMouse;
-ClockDevice* clockOverride = nullptr;
-KeyboardDevice* keyboardOverride = nullptr;
-KeyboardDevice* localKeyboard = &headlessKeyboard;
-MouseDevice* mouseOverride = nullptr;
-MouseDevice* localMouse = &headlessMouse;
+
+// The clock a test put in place of the real one; null for the real one.
+struct ClockChoiceRecord {
+  ClockDevice* Override = nullptr;
+};
+ClockChoiceRecord ClockChoice;
 
 }  // namespace
 
-ClockDevice& Clock() { return clockOverride ? *clockOverride : realClock; }
+ClockDevice& Clock() { return ClockChoice.Override ? *ClockChoice.Override : realClock; }
 
-KeyboardDevice& Keyboard() { return keyboardOverride ? *keyboardOverride : *localKeyboard; }
-
-MouseDevice& Mouse() { return mouseOverride ? *mouseOverride : *localMouse; }
-
-void SetClock(ClockDevice* clock) { clockOverride = clock; }
-
-void SetKeyboard(KeyboardDevice* keyboard) { keyboardOverride = keyboard; }
-
-void SetMouse(MouseDevice* mouse) { mouseOverride = mouse; }
-
-void SetLocalKeyboard(KeyboardDevice* keyboard) { localKeyboard = keyboard ? keyboard : &headlessKeyboard; }
-
-void SetLocalMouse(MouseDevice* mouse) { localMouse = mouse ? mouse : &headlessMouse; }
+void SetClock(ClockDevice* clock) { ClockChoice.Override = clock; }
 
 }  // namespace platform

@@ -3,9 +3,12 @@
 #include <signal.h>
 
 #include "e2e/glimbar_e2e.h"
+#include "support/difference.h"
 
 namespace e2e {
 namespace {
+
+using support::FirstDifference;
 
 constexpr int START_MS = 10000;  // generous: a loaded machine may be slow to start the door
 constexpr int EXIT_MS = 10000;
@@ -22,28 +25,6 @@ std::string Columns(const std::string& row, int col, int n) {
   std::size_t from = i;
   for (int k = 0; k < n && i < row.size(); ++k) next();
   return row.substr(from, i - from);
-}
-
-// Where two byte streams first differ, for a readable failure.
-std::string FirstDifference(const std::string& got, const std::string& want) {
-  std::size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  if (i == want.size()) return "";
-  auto show = [](const std::string& s, std::size_t at) {
-    std::string out;
-    for (std::size_t k = at; k < s.size() && k < at + 40; ++k) {
-      unsigned char c = static_cast<unsigned char>(s[k]);
-      if (c >= 0x20 && c < 0x7F) {
-        out += static_cast<char>(c);
-      } else {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02x", c);
-        out += buf;
-      }
-    }
-    return out;
-  };
-  return "byte " + std::to_string(i) + ": want \"" + show(want, i) + "\" got \"" + show(got, i) + "\"";
 }
 
 // The first thing a remote caller receives: the screen cleared, the cursor hidden, the background

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/layout.h"
+#include "door/buttons.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   door::LoadLayout(std::string(reinterpret_cast<const char*>(data), size), "2");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/edlayout.h"
+#include "editor/edstate.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "comms/ansi.h"
 #include "platform/screen.h"
+#include "support/screenrow.h"
 
 namespace {
 
@@ -15,10 +16,7 @@ void Feed(const std::string& bytes) {
   for (unsigned char c : bytes) comms::AnsiPutChar(c);
 }
 
-std::string Row(int y) {
-  char buf[platform::SCREEN_COLS];
-  return std::string(platform::ScreenRowChars(y, buf));
-}
+using support::Row;
 
 // The row's characters up to its last non-blank one.
 std::string RowText(int y) {

@@ -19,6 +19,7 @@
 #include "platform/screen.h"
 #include "support/comms_reset.h"
 #include "support/fakes.h"
+#include "support/screenrow.h"
 
 namespace comms {
 void PrintTo(ChatSide s, std::ostream* os) { *os << (s == ChatSide::Sysop ? "Sysop" : "Caller"); }
@@ -28,10 +29,7 @@ namespace {
 
 using namespace comms;
 
-std::string Row(int y) {
-  char buf[platform::SCREEN_COLS];
-  return std::string(platform::ScreenRowChars(y, buf));
-}
+using support::Row;
 
 // Text padded with blanks to a whole row.
 std::string Full(const std::string& s) { return s + std::string(80 - s.size(), ' '); }

@@ -20,6 +20,7 @@
 #include "support/comms_reset.h"
 #include "support/fakes.h"
 #include "support/pty.h"
+#include "support/screenrow.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ std::string LocalDoorSys(const std::string& name = "JOHN SMITH") {
   return DoorSys({{1, "COM0:"}, {2, "0"}, {4, "1"}, {10, name}, {15, "10"}, {19, "30"}, {20, "GR"}});
 }
 
-std::string Row(int y) {
-  char buf[platform::SCREEN_COLS];
-  return std::string(platform::ScreenRowChars(y, buf));
-}
+using support::Row;
 
 // The caller's line for a test: the port owns (and destroys) this forwarder, the test keeps the
 // fake it forwards to.

@@ -13,16 +13,14 @@
 #include "platform/screen.h"
 #include "support/comms_reset.h"
 #include "support/fakes.h"
+#include "support/screenrow.h"
 
 namespace {
 
 using namespace comms;
 using platform::LocalScreen;
 
-std::string Row(int y) {
-  char buf[platform::SCREEN_COLS];
-  return std::string(platform::ScreenRowChars(y, buf));
-}
+using support::Row;
 
 // An 80-column row of blanks with each text placed at its 1-based column.
 struct Placed {

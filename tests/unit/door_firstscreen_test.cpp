@@ -6,8 +6,8 @@
 #include <string>
 
 #include "door/firstscreen.h"
-#include "door_fixture.h"
 #include "support/bbstree.h"
+#include "support/door_fixture.h"
 
 namespace {
 

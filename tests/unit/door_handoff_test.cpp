@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/handoff.h"
-#include "door_fixture.h"
+#include "support/door_fixture.h"
 
 namespace {
 

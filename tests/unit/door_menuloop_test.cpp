@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "door_fixture.h"
+#include "support/door_fixture.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ class WatchedKeyboard : public support::FakeKeyboard {
  public:
   std::vector<std::string> StatusAtRead;
   int ReadKey() override {
-    StatusAtRead.push_back(doortest::ScreenRow(24));
+    StatusAtRead.push_back(doortest::Row(24));
     return FakeKeyboard::ReadKey();
   }
 };

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "door/mouse.h"
-#include "door_fixture.h"
+#include "support/door_fixture.h"
 
 namespace {
 

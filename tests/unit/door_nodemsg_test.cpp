@@ -12,7 +12,7 @@
 #include "platform/wait.h"
 
 #include "door/nodemsg.h"
-#include "door_fixture.h"
+#include "support/door_fixture.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ class WatchedKeyboard : public support::FakeKeyboard {
  public:
   std::vector<std::string> Row22AtRead;
   int ReadKey() override {
-    Row22AtRead.push_back(doortest::ScreenRow(22));
+    Row22AtRead.push_back(doortest::Row(22));
     return FakeKeyboard::ReadKey();
   }
 };

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "door_fixture.h"
 #include "support/bbstree.h"
+#include "support/door_fixture.h"
 
 namespace {
 

@@ -5,24 +5,22 @@
 #include <string>
 
 #include "editor/edconsole.h"
-#include "editor/edlayout.h"
 #include "editor/edloop.h"
 #include "editor/edmisc.h"
 #include "editor/edprompts.h"
 #include "editor/edscreen.h"
+#include "editor/edstate.h"
 #include "platform/devices.h"
 #include "platform/screen.h"
 #include "support/fakes.h"
 #include "support/pty.h"
+#include "support/screenrow.h"
 
 namespace {
 
 using editor::Editor;
 
-std::string Row(int y) {
-  char buf[platform::SCREEN_COLS];
-  return std::string(platform::ScreenRowChars(y, buf));
-}
+using support::Row;
 
 std::string At(int x, int y, std::size_t n) { return Row(y).substr(x - 1, n); }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/layout.h"
+#include "common/layoutfile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "door/layout.h"
+#include "door/buttons.h"
 
 #include "common/errors.h"
 #include "common/strings.h"

@@ -1,4 +1,4 @@
-#include "common/doorlayout.h"
+#include "common/buttontable.h"
 
 #include "common/strings.h"
 

@@ -1,4 +1,4 @@
-#include "common/layout.h"
+#include "common/layoutfile.h"
 
 #include "common/dostext.h"
 #include "common/strings.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/layout.h"
+#include "common/layoutfile.h"
 #include "common/text.h"
 
 namespace common {

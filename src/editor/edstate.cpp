@@ -1,4 +1,4 @@
-#include "editor/edlayout.h"
+#include "editor/edstate.h"
 
 #include "common/errors.h"
 #include "editor/edconsole.h"

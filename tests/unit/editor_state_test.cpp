@@ -2,7 +2,7 @@
 // golden saved file, and the round trip of any layout the editor can hold.
 //
 // The golden file tests/golden/editor_saved_layout.dat is rewritten only on purpose:
-//   GLIM_UPDATE_GOLDEN=1 build/editor_layout_test --gtest_filter='EditorLayout.Golden*'
+//   GLIM_UPDATE_GOLDEN=1 build/editor_state_test --gtest_filter='EditorLayout.Golden*'
 // and the change is then reviewed as a diff.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 
 #include "common/errors.h"
 #include "common/strings.h"
-#include "editor/edlayout.h"
+#include "editor/edstate.h"
 #include "platform/screen.h"
 #include "support/pty.h"
 

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "common/layout.h"
+#include "common/layoutfile.h"
 #include "comms/ansi.h"
 #include "comms/console.h"
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
+#include "door/buttons.h"
 #include "door/doormain.h"
 #include "door/layer.h"
-#include "door/layout.h"
 #include "door/menu.h"
 #include "door/nodemsg.h"
 #include "door/renegade.h"
@@ -27,6 +27,7 @@
 #include "support/comms_reset.h"
 #include "support/fakes.h"
 #include "support/pty.h"
+#include "support/screenrow.h"
 
 namespace doortest {
 
@@ -112,11 +113,7 @@ inline std::string PatternRecords(int n, std::size_t size) {
   return out;
 }
 
-// A row of the local screen as characters.
-inline std::string ScreenRow(int y) {
-  char buf[platform::SCREEN_COLS];
-  return std::string(platform::ScreenRowChars(y, buf));
-}
+using support::Row;
 
 inline void ResetAllModules() {
   door::LayerReset();
@@ -202,7 +199,7 @@ class DoorTest : public ::testing::Test {
     return -1;
   }
 
-  static std::string Row(int y) { return ScreenRow(y); }
+  static std::string Row(int y) { return support::Row(y); }
 };
 
 }  // namespace doortest

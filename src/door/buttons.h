@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/doorlayout.h"
-#include "common/layout.h"
+#include "common/buttontable.h"
+#include "common/layoutfile.h"
 #include "common/text.h"
 
 namespace door {
@@ -15,7 +15,7 @@ using common::Text;
 
 inline constexpr int BUTTON_SLOTS = common::BUTTON_SLOTS;
 
-// The button table and the settings as the door derives them from the file (common/doorlayout.h,
+// The button table and the settings as the door derives them from the file (common/buttontable.h,
 // shared with glimset's check so both read a layout the same way).
 using common::ButtonSlot;
 using common::LayoutRecord;
