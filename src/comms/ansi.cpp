@@ -7,9 +7,9 @@
 
 namespace comms {
 
-AnsiStateRecord AnsiState;
-
 namespace {
+
+AnsiStateRecord Ansi;
 
 constexpr std::uint8_t ESC = 27;
 
@@ -17,7 +17,7 @@ constexpr std::uint8_t ESC = 27;
 enum State { TEXT = 0, ESC_SEEN = 1, CSI_SEEN = 2, PARAMETERS = 3 };
 
 State CurrentState() {
-  std::size_t n = AnsiState.EscapeBuffer.size();
+  std::size_t n = Ansi.EscapeBuffer.size();
   return n >= PARAMETERS ? PARAMETERS : static_cast<State>(n);
 }
 
@@ -60,8 +60,8 @@ void ApplyColour(int n) {
 }
 
 // Emptied in place: a fresh Text would be built and copied whole at every sequence of the art.
-void Clear() { AnsiState.EscapeBuffer.resize(0); }
-void Collect(std::uint8_t c) { AnsiState.EscapeBuffer.push_back(static_cast<char>(c)); }
+void Clear() { Ansi.EscapeBuffer.resize(0); }
+void Collect(std::uint8_t c) { Ansi.EscapeBuffer.push_back(static_cast<char>(c)); }
 
 // ---- actions; each gets the byte that selected it ----
 
@@ -98,12 +98,12 @@ void EscapeThenByte(std::uint8_t c) {
 void Drop(std::uint8_t) { Clear(); }
 
 void SaveCursor(std::uint8_t) {
-  AnsiState.SavedRow = platform::ScreenWhereY();
-  AnsiState.SavedColumn = platform::ScreenWhereX();
+  Ansi.SavedRow = platform::ScreenWhereY();
+  Ansi.SavedColumn = platform::ScreenWhereX();
   Clear();
 }
 void RestoreSaved(std::uint8_t) {
-  platform::ScreenGotoXY(AnsiState.SavedColumn, AnsiState.SavedRow);
+  platform::ScreenGotoXY(Ansi.SavedColumn, Ansi.SavedRow);
   Clear();
 }
 void ClearToEol(std::uint8_t) {
@@ -135,12 +135,12 @@ void KeepByte(std::uint8_t c) { Collect(c); }
 
 // Parameters past the 255-byte buffer are lost; the sequence goes on.
 void KeepParameter(std::uint8_t c) {
-  if (AnsiState.EscapeBuffer.size() < common::TEXT_MAX) Collect(c);
+  if (Ansi.EscapeBuffer.size() < common::TEXT_MAX) Collect(c);
 }
 
 // A final byte after parameters: act on the collected digits and ";".
 void Dispatch(std::uint8_t f) {
-  std::string_view p = AnsiState.EscapeBuffer.view().substr(2);
+  std::string_view p = Ansi.EscapeBuffer.view().substr(2);
   std::size_t i = 0;
   switch (f) {
     case 'H':
@@ -277,6 +277,8 @@ void AnsiWrite(std::string_view bytes) {
 }
 
 // No sequence pending and the saved cursor at the top left, as at program start.
-void AnsiReset() { AnsiState = AnsiStateRecord{}; }
+void AnsiReset() { Ansi = AnsiStateRecord{}; }
+
+const AnsiStateRecord& AnsiState() { return Ansi; }
 
 }  // namespace comms

@@ -13,7 +13,8 @@ struct AnsiStateRecord {
   int SavedRow = 1, SavedColumn = 1;
 };
 
-extern AnsiStateRecord AnsiState;
+// What the interpreter holds between bytes, which only it changes.
+const AnsiStateRecord& AnsiState();
 
 void AnsiPutChar(std::uint8_t c);
 // The same as AnsiPutChar for every byte in order; plain text goes to the screen in runs.

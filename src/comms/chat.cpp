@@ -17,9 +17,9 @@
 
 namespace comms {
 
-ChatStateRecord ChatState;
-
 namespace {
+
+ChatStateRecord Chat;
 
 constexpr std::uint8_t KEY_FORM_FEED = 12;
 constexpr std::uint8_t BLANK = ' ';
@@ -34,8 +34,8 @@ struct Area {
 };
 
 Area AreaOf(ChatSide side) {
-  if (side == ChatSide::Sysop) return {1, 10, SYSOP_COLOUR, &ChatState.SysopColumn, &ChatState.SysopRow};
-  return {12, 21, CALLER_COLOUR, &ChatState.CallerColumn, &ChatState.CallerRow};
+  if (side == ChatSide::Sysop) return {1, 10, SYSOP_COLOUR, &Chat.SysopColumn, &Chat.SysopRow};
+  return {12, 21, CALLER_COLOUR, &Chat.CallerColumn, &Chat.CallerRow};
 }
 
 Text Byte(std::uint8_t k) {
@@ -85,17 +85,17 @@ void SplitChatStart() {
   ConWrite("]");
   ConGotoXY(1, 1);
   ConSetColor(SYSOP_COLOUR, 0);
-  ChatState.SysopColumn = 1;
-  ChatState.SysopRow = 1;
-  ChatState.CallerColumn = 1;
-  ChatState.CallerRow = 12;
-  ChatState.Active = ChatSide::Sysop;
+  Chat.SysopColumn = 1;
+  Chat.SysopRow = 1;
+  Chat.CallerColumn = 1;
+  Chat.CallerRow = 12;
+  Chat.Active = ChatSide::Sysop;
 }
 
 bool SplitChatKey(ChatSide side, std::uint8_t k) {
   const Area a = AreaOf(side);
-  if (side != ChatState.Active) {
-    ChatState.Active = side;
+  if (side != Chat.Active) {
+    Chat.Active = side;
     ConSetColor(static_cast<std::int16_t>(a.Colour), 0);
     ConGotoXY(static_cast<std::int16_t>(*a.Column), static_cast<std::int16_t>(*a.Row));
   }
@@ -199,10 +199,10 @@ ChatInput WaitChat(bool remote, bool lineChat) {
     if (remote) WatchRemote(what);
     what.TimeoutMs = -1;
     if (lineChat) {
-      long elapsed = SecondsSince(ChatState.LastStatus);
+      long elapsed = SecondsSince(Chat.LastStatus);
       if (elapsed > 60) {
         StatusLine(false);
-        ChatState.LastStatus = CallClockMs();
+        Chat.LastStatus = CallClockMs();
         elapsed = 0;
       }
       what.TimeoutMs = static_cast<int>(61 - elapsed) * 1000;
@@ -231,11 +231,11 @@ ChatInput WaitChat(bool remote, bool lineChat) {
 }  // namespace
 
 void ChatMode() {
-  InChat = true;
+  Chat.InChat = true;
   // The caller types in the chat: the cursor shows where, and the mouse has nothing to do.
   ConCallerModesPause();
   const bool remote = CallerInfo.BaudRate != 0;
-  ChatState.LastStatus = CallClockMs();
+  Chat.LastStatus = CallClockMs();
   const int x = platform::ScreenWhereX(), y = platform::ScreenWhereY();
   const int fg = ConForeground(), bg = ConBackground();
   SaveScreenArea(1, 1, 80, 25, ChatScreenCopy);
@@ -276,7 +276,7 @@ void ChatMode() {
     }
     if (!(split ? SplitChatKey(side, k) : LineChatKey(side, k))) break;
   }
-  InChat = false;
+  Chat.InChat = false;
   if (!split) {
     ConSetColor(13, 0);
     ConWriteLn(Text());
@@ -289,9 +289,8 @@ void ChatMode() {
   CallerInfo.AnsiGraphics = ansi;
 }
 
-void ChatReset() {
-  ChatState = ChatStateRecord{};
-  InChat = false;
-}
+const ChatStateRecord& ChatState() { return Chat; }
+
+void ChatReset() { Chat = ChatStateRecord{}; }
 
 }  // namespace comms

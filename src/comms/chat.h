@@ -14,9 +14,11 @@ struct ChatStateRecord {
   int CallerColumn = 1, CallerRow = 12;  // where the caller writes next (rows 12-21)
   ChatSide Active = ChatSide::Sysop;     // the side whose colour and cursor are set
   long long LastStatus = 0;              // line chat: call clock (ms) of the last status redraw
+  bool InChat = false;                   // from the start of ChatMode until the sysop's Esc
 };
 
-extern ChatStateRecord ChatState;
+// The chat's state, which only the chat changes (F10 reads InChat).
+const ChatStateRecord& ChatState();
 
 // The whole chat, from F10 to the sysop's Esc; the screens are put back before it returns. A lost
 // line ends the call within a second.

@@ -16,8 +16,6 @@
 
 namespace comms {
 
-bool InChat = false;
-
 namespace {
 
 constexpr int INACTIVE_MINUTES = 3;
@@ -34,7 +32,7 @@ constexpr long long MINUTE_MS = 60 * 1000;
 int MsUntilNextCheck(long long lastMs) {
   const long long now = CallClockMs();
   long long ms = lastMs + 61 * 1000 - now;
-  if (TimeLeft() >= 1) ms = std::min(ms, StartClockMs + CallerInfo.TimeAllowed * MINUTE_MS - now);
+  if (TimeLeft() >= 1) ms = std::min(ms, StartTime.ClockMs + CallerInfo.TimeAllowed * MINUTE_MS - now);
   return static_cast<int>(std::max(0LL, ms));
 }
 
@@ -435,9 +433,6 @@ void EndCall(const common::Text& message, bool pause) {
 void EndCallLineLost() { EndCall(CARRIER_MESSAGE, false); }
 
 // Back to the state of a fresh process.
-void KeysReset() {
-  InChat = false;
-  KeysState = KeysStateRecord{};
-}
+void KeysReset() { KeysState = KeysStateRecord{}; }
 
 }  // namespace comms

@@ -13,8 +13,6 @@ inline constexpr std::uint8_t KEY_BACKSPACE = 8;
 inline constexpr std::uint8_t KEY_ENTER = 13;
 inline constexpr std::uint8_t KEY_ESC = 27;
 
-extern bool InChat;
-
 std::uint8_t ConGetKey();
 
 // What the caller's mouse did, as its terminal reported it: a press of a button (a turn of the

@@ -15,20 +15,28 @@ namespace comms {
 
 using namespace port_detail;
 
-PortSettingsRecord PortSettings;
 ReceiveRingRecord ReceiveRing;
+
+namespace {
+
+PortSettingsRecord Settings;
+PortStateRecord State;
+
+}  // namespace
+
+const PortSettingsRecord& PortSettings() { return Settings; }
 
 namespace port_detail {
 
-PortStateRecord PortState;
+PortStateRecord& PortState() { return State; }
 
 std::uint16_t RingUnread() {
   return static_cast<std::uint16_t>((ReceiveRing.WriteIndex + RING_SIZE - ReceiveRing.ReadIndex) % RING_SIZE);
 }
 
-void DropQueue() { PortState.SendHead = PortState.SendTail = 0; }
+void DropQueue() { State.SendHead = State.SendTail = 0; }
 
-bool LineUp() { return PortState.Device && !PortState.HungUp; }
+bool LineUp() { return State.Device && !State.HungUp; }
 
 }  // namespace port_detail
 
@@ -51,9 +59,9 @@ long Drain() {
   for (;;) {
     std::size_t room = RING_SIZE - 1 - RingUnread();
     if (room == 0) return total;
-    long n = PortState.Device->Read(buf, room);
+    long n = State.Device->Read(buf, room);
     if (n < 0) {
-      PortState.HungUp = true;
+      State.HungUp = true;
       return total;
     }
     if (n == 0) return total;
@@ -84,21 +92,21 @@ int OnLineReady(int, unsigned ready, void*) {
   if (ready & platform::WAIT_HUP) events |= platform::WAIT_SERIAL_HUP;
   // Input that a filter of the line took whole (telnet negotiation, a terminal's answer) came in
   // too, though the ring is as it was.
-  if (PortTakeEvents(events) || (ready & platform::WAIT_IN)) PortState.CameIn = true;
-  if (ready & platform::WAIT_OUT) PortState.Writable = true;
+  if (PortTakeEvents(events) || (ready & platform::WAIT_IN)) State.CameIn = true;
+  if (ready & platform::WAIT_OUT) State.Writable = true;
   return 0;
 }
 
 void UnregisterLine() {
-  platform::WaitRemoveSource(PortState.WaitSource);
-  PortState.WaitSource = 0;
+  platform::WaitRemoveSource(State.WaitSource);
+  State.WaitSource = 0;
 }
 
 }  // namespace
 
 void port_detail::LookAtLine() {
   if (!LineUp() || RingUnread() == RING_SIZE - 1) return;
-  if (PortState.Device->PollFd() < 0) {
+  if (State.Device->PollFd() < 0) {
     Drain();
     return;
   }
@@ -115,21 +123,21 @@ void port_detail::LookAtLine() {
 
 // Opens COMn once; a port outside 1-4 opens nothing. A device that cannot be opened ends the call.
 void PortOpen(std::int16_t port) {
-  if (PortSettings.IsOpen || port < 1 || port > 4) return;
+  if (Settings.IsOpen || port < 1 || port > 4) return;
   const StandardPort& standard = STANDARD_PORTS[port - 1];
   const int irq = CallerInfo.NonstandardIrq;
-  PortSettings.Base = standard.Base;
-  PortSettings.OnSecondPic = irq > 7 ? 1 : 0;
-  PortSettings.PicBase = irq > 7 ? 0xA0 : 0x20;
+  Settings.Base = standard.Base;
+  Settings.OnSecondPic = irq > 7 ? 1 : 0;
+  Settings.PicBase = irq > 7 ? 0xA0 : 0x20;
   if (irq >= 1 && irq <= 15) {
-    PortSettings.Vector = static_cast<std::uint16_t>(irq <= 7 ? irq + 0x08 : irq + 0x68);
-    PortSettings.MaskBit = static_cast<std::uint16_t>(1u << (irq % 8));
+    Settings.Vector = static_cast<std::uint16_t>(irq <= 7 ? irq + 0x08 : irq + 0x68);
+    Settings.MaskBit = static_cast<std::uint16_t>(1u << (irq % 8));
   } else {
-    PortSettings.Vector = standard.Vector;
-    PortSettings.MaskBit = standard.MaskBit;
+    Settings.Vector = standard.Vector;
+    Settings.MaskBit = standard.MaskBit;
   }
 
-  std::unique_ptr<platform::SerialDevice> device = std::move(PortState.HandedIn);
+  std::unique_ptr<platform::SerialDevice> device = std::move(State.HandedIn);
   if (!device) {
     std::string error;
     device = platform::SerialOpen(port, &error);
@@ -146,48 +154,48 @@ void PortOpen(std::int16_t port) {
       StartupFail(Text(line), EXIT_NO_LINE);
     }
   }
-  PortState.Device = std::move(device);
-  PortState.HungUp = false;
-  PortState.Fresh = false;
-  PortState.KernelHeld = -1;
+  State.Device = std::move(device);
+  State.HungUp = false;
+  State.Fresh = false;
+  State.KernelHeld = -1;
   SendBudgetReset();
   ClearFilterReset();
   UnregisterLine();
-  PortState.WaitSource = platform::WaitAddSource(PortState.Device->PollFd(), 0, OnLineReady, nullptr);
+  State.WaitSource = platform::WaitAddSource(State.Device->PollFd(), 0, OnLineReady, nullptr);
   DropQueue();
   ReceiveRing.ReadIndex = 0;
   ReceiveRing.WriteIndex = 0;
   ReceiveRing.XoffReceived = false;
-  PortSettings.IsOpen = true;
+  Settings.IsOpen = true;
 }
 
 // Sends what is still queued (briefly, never hanging on a gone or stalled line), then closes the
 // device with DTR left on.
 void PortClose() {
-  if (!PortSettings.IsOpen) return;
+  if (!Settings.IsOpen) return;
   FlushQueue(true);
-  PortSettings.IsOpen = false;
+  Settings.IsOpen = false;
   UnregisterLine();
-  if (PortState.Device) PortState.Device->Close();
-  PortState.Device.reset();
+  if (State.Device) State.Device->Close();
+  State.Device.reset();
 }
 
 // Sets the bit rate; 0 (and, since no divisor exists for them, negative rates) change nothing.
 void PortSetSpeed(std::int32_t bps) {
-  if (bps <= 0 || !PortState.Device) return;
-  PortState.Device->SetSpeed(bps);
+  if (bps <= 0 || !State.Device) return;
+  State.Device->SetSpeed(bps);
 }
 
 // Sets the line format; anything outside 5-8 data bits, parity 0-2, 1-2 stop bits is ignored.
 void PortSetLine(std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits) {
   if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2) return;
-  if (!PortState.Device) return;
-  PortState.Device->SetLine(dataBits, parity, stopBits);
+  if (!State.Device) return;
+  State.Device->SetLine(dataBits, parity, stopBits);
 }
 
 // Speed, then line format, on an open port only.
 void PortSetParams(std::int32_t bps, std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits) {
-  if (!PortSettings.IsOpen) return;
+  if (!Settings.IsOpen) return;
   PortSetSpeed(bps);
   PortSetLine(dataBits, parity, stopBits);
 }
@@ -199,7 +207,7 @@ bool PortCharReady() {
 }
 
 // True while the line is up and the device reports carrier.
-bool PortCarrier() { return LineUp() && PortState.Device->Carrier(); }
+bool PortCarrier() { return LineUp() && State.Device->Carrier(); }
 
 // The oldest unread byte, or 255 when there is none (an empty ring first takes what the device has).
 std::uint8_t PortReadChar() {
@@ -214,40 +222,40 @@ std::uint8_t PortReadChar() {
 // there are dropped.
 // The descriptor to poll for the line, or -1 (no device, or a line that has hung up and would
 // report POLLHUP forever).
-int PortPollFd() { return LineUp() ? PortState.Device->PollFd() : -1; }
+int PortPollFd() { return LineUp() ? State.Device->PollFd() : -1; }
 
 // True once a read, a write or poll() found the line gone.
-bool PortHungUp() { return PortState.HungUp; }
+bool PortHungUp() { return State.HungUp; }
 
 bool PortTakeEvents(unsigned events) {
   if (!LineUp()) return false;
   if (events & platform::WAIT_SERIAL_HUP) {
-    PortState.HungUp = true;
+    State.HungUp = true;
     return false;
   }
-  const bool polled = PortState.Device->PollFd() >= 0;
+  const bool polled = State.Device->PollFd() >= 0;
   if (polled && !(events & platform::WAIT_SERIAL_IN)) return false;
   const bool cameIn = Drain() > 0;
-  if (polled && cameIn && LineUp()) PortState.Fresh = true;
+  if (polled && cameIn && LineUp()) State.Fresh = true;
   return cameIn;
 }
 
-bool PortLineFresh() { return LineUp() && PortState.Fresh; }
+bool PortLineFresh() { return LineUp() && State.Fresh; }
 
 void PortWatch(unsigned want) {
   // A line that has hung up would report it to every wait at once.
-  platform::WaitSetWant(PortState.WaitSource, LineUp() ? want : 0);
+  platform::WaitSetWant(State.WaitSource, LineUp() ? want : 0);
 }
 
 bool PortTakeCameIn() {
-  bool cameIn = PortState.CameIn;
-  PortState.CameIn = false;
+  bool cameIn = State.CameIn;
+  State.CameIn = false;
   return cameIn;
 }
 
 bool PortTakeWritable() {
-  bool writable = PortState.Writable;
-  PortState.Writable = false;
+  bool writable = State.Writable;
+  State.Writable = false;
   return writable;
 }
 
@@ -255,23 +263,21 @@ std::uint16_t PortRingUnread() { return RingUnread(); }
 
 bool PortRingHasRoom() { return RingUnread() < RING_SIZE - 1; }
 
-int PortCarrierCheckMs() { return LineUp() ? PortState.Device->CarrierCheckMs() : 0; }
+int PortCarrierCheckMs() { return LineUp() ? State.Device->CarrierCheckMs() : 0; }
 
 bool PortLineLost() {
   if (!LineUp()) return true;
-  return PortState.Device->CarrierCheckMs() > 0 && !PortState.Device->Carrier();
+  return State.Device->CarrierCheckMs() > 0 && !State.Device->Carrier();
 }
 
-platform::PeerTerminal PortPeer() {
-  return PortState.Device ? PortState.Device->Peer() : platform::PeerTerminal{};
-}
+platform::PeerTerminal PortPeer() { return State.Device ? State.Device->Peer() : platform::PeerTerminal{}; }
 
 void PortWrapDevice(
     const std::function<std::unique_ptr<platform::SerialDevice>(std::unique_ptr<platform::SerialDevice>)>&
         wrap) {
-  if (!PortState.Device) return;
+  if (!State.Device) return;
   // Same descriptor: the wait's registration stays as it is.
-  PortState.Device = wrap(std::move(PortState.Device));
+  State.Device = wrap(std::move(State.Device));
 }
 
 std::string PortTakeRing() {
@@ -284,28 +290,28 @@ std::string PortTakeRing() {
 }
 
 // The next PortOpen uses this device instead of opening COMn.
-void PortUseDevice(std::unique_ptr<platform::SerialDevice> device) { PortState.HandedIn = std::move(device); }
+void PortUseDevice(std::unique_ptr<platform::SerialDevice> device) { State.HandedIn = std::move(device); }
 
 // Closed, empty, no device: the state of a fresh process.
 void PortReset() {
   UnregisterLine();
-  PortState.CameIn = false;
-  PortState.Writable = false;
-  PortState.Fresh = false;
-  PortState.Device.reset();
-  PortState.HandedIn.reset();
-  PortState.HungUp = false;
-  PortState.WriteCalls = 0;
-  PortState.KernelHeld = -1;
+  State.CameIn = false;
+  State.Writable = false;
+  State.Fresh = false;
+  State.Device.reset();
+  State.HandedIn.reset();
+  State.HungUp = false;
+  State.WriteCalls = 0;
+  State.KernelHeld = -1;
   DropQueue();
   EndingBudgetReset();
   SendBudgetReset();
   ClearFilterReset();
-  PortSettings = PortSettingsRecord{};
+  Settings = PortSettingsRecord{};
   ReceiveRing = ReceiveRingRecord{};
 }
 
 // How many times the device's Write has been called since the last reset.
-long PortWriteCalls() { return PortState.WriteCalls; }
+long PortWriteCalls() { return State.WriteCalls; }
 
 }  // namespace comms

@@ -31,8 +31,9 @@ struct ReceiveRingRecord {
   bool XoffReceived = false;
 };
 
-extern PortSettingsRecord PortSettings;
 extern ReceiveRingRecord ReceiveRing;
+// The port's settings, which only the port changes.
+const PortSettingsRecord& PortSettings();
 
 // Opens COMn through platform::SerialOpen (or the device given to PortUseDevice). A device that
 // cannot be opened ends the call with one line naming it and the reason.

@@ -31,7 +31,7 @@ struct PortStateRecord {
   std::uint8_t SendQueue[SEND_QUEUE_SIZE];
 };
 
-extern PortStateRecord PortState;
+PortStateRecord& PortState();
 
 std::uint16_t RingUnread();
 void DropQueue();

@@ -49,15 +49,18 @@ struct TickBudget {
 
 int BudgetMs(const TickBudget& budget) { return std::max(1, WaitTicksToMs(budget.Left)); }
 
-// The one budget of the program's end, shared by every flush from the moment it began: the
-// shutdown's colour reset may meet a full queue, and that flush, the close and anything after
-// them together get CLOSE_BUDGET, not a send budget each.
-std::optional<TickBudget> EndingBudget;
-
-// The send budget of the caller's line. It lasts from flush to flush while the kernel holds bytes
-// the caller has not taken: a write the kernel accepts is no sign that anyone reads, so such
-// bytes count against the budget as a full queue does, however many flushes they sit through.
-std::optional<TickBudget> SendBudget;
+struct SendBudgetsRecord {
+  // The one budget of the program's end, shared by every flush from the moment it began: the
+  // shutdown's colour reset may meet a full queue, and that flush, the close and anything after
+  // them together get CLOSE_BUDGET, not a send budget each.
+  std::optional<TickBudget> Ending;
+  // The send budget of the caller's line. It lasts from flush to flush while the kernel holds
+  // bytes the caller has not taken: a write the kernel accepts is no sign that anyone reads, so
+  // such bytes count against the budget as a full queue does, however many flushes they sit
+  // through.
+  std::optional<TickBudget> Send;
+};
+SendBudgetsRecord SendBudgets;
 
 // A look at what the kernel holds for the caller: fewer bytes than at the last look means the
 // caller took some, and the budget starts afresh. At the start of a flush, a kernel that holds
@@ -65,9 +68,9 @@ std::optional<TickBudget> SendBudget;
 // that still holds as many spends the time since the last look, and false says the budget has
 // run out. Within a flush only bytes taken count: the waits spend the budget themselves.
 bool CallerTakesBytes(TickBudget& budget, bool atStart) {
-  long held = PortState.Device->Unsent();
-  long before = PortState.KernelHeld;
-  PortState.KernelHeld = held;
+  long held = PortState().Device->Unsent();
+  long before = PortState().KernelHeld;
+  PortState().KernelHeld = held;
   bool took = held >= 0 && before >= 0 && held < before;
   if (took || (atStart && (held <= 0 || before < 0))) {
     budget.Restart(SEND_BUDGET);
@@ -80,7 +83,7 @@ bool CallerTakesBytes(TickBudget& budget, bool atStart) {
 // never followed by XON, CTS that never comes back) is as good as gone: the call ends as after a
 // hang-up instead of every later flush waiting out a budget of its own.
 void GiveUpStalledLine() {
-  PortState.HungUp = true;
+  PortState().HungUp = true;
   DropQueue();
 }
 
@@ -97,9 +100,9 @@ void port_detail::FlushQueue(bool closing, bool roomOnly) {
     PortBeginEnding();
     ReleaseHeldHome();
   }
-  const bool ending = EndingBudget.has_value();
-  if (!SendBudget) SendBudget.emplace(SEND_BUDGET);
-  TickBudget& budget = ending ? *EndingBudget : *SendBudget;
+  const bool ending = SendBudgets.Ending.has_value();
+  if (!SendBudgets.Send) SendBudgets.Send.emplace(SEND_BUDGET);
+  TickBudget& budget = ending ? *SendBudgets.Ending : *SendBudgets.Send;
   auto keepWaiting = [&]() {
     if (!ending) ExitIfSignalled();
     return budget.Spend();
@@ -118,7 +121,7 @@ void port_detail::FlushQueue(bool closing, bool roomOnly) {
   // a second look would only repeat it.
   bool lookedAtLine = false;
   bool atStart = true;
-  while (PortState.SendHead != PortState.SendTail) {
+  while (PortState().SendHead != PortState().SendTail) {
     // A caller's XOFF that came in since the last wait must hold what follows.
     if (!lookedAtLine) LookAtLine();
     lookedAtLine = false;
@@ -135,34 +138,34 @@ void port_detail::FlushQueue(bool closing, bool roomOnly) {
       WaitFor(held);
     }
     if (!LineUp()) break;
-    while (!PortState.Device->ClearToSend()) {
+    while (!PortState().Device->ClearToSend()) {
       if (!keepWaiting()) return outOfBudget();
       WaitSet cts = lineWait;
       cts.TimeoutMs = CTS_RETRY_MS;
       WaitFor(cts);
       if (!LineUp()) return DropQueue();
     }
-    const std::size_t queued = PortState.SendTail - PortState.SendHead;
-    long n = PortState.Device->Write(PortState.SendQueue + PortState.SendHead, queued);
-    ++PortState.WriteCalls;
+    const std::size_t queued = PortState().SendTail - PortState().SendHead;
+    long n = PortState().Device->Write(PortState().SendQueue + PortState().SendHead, queued);
+    ++PortState().WriteCalls;
     if (n < 0) {
       // The line is gone: nobody will ever read these bytes, so they are not waited for.
-      PortState.HungUp = true;
+      PortState().HungUp = true;
       break;
     }
     if (n > 0) {
-      PortState.Fresh = false;
-      PortState.SendHead += static_cast<std::size_t>(n);
+      PortState().Fresh = false;
+      PortState().SendHead += static_cast<std::size_t>(n);
       if (!ending) {
         // Bytes the kernel passed on at once (or a device that cannot tell) were taken; bytes it
         // holds are judged at the next look.
-        PortState.KernelHeld = PortState.Device->Unsent();
-        if (PortState.KernelHeld <= 0) budget.Restart(SEND_BUDGET);
+        PortState().KernelHeld = PortState().Device->Unsent();
+        if (PortState().KernelHeld <= 0) budget.Restart(SEND_BUDGET);
       }
       if (roomOnly) return;
       // A write the kernel cut short has filled it: the next one would only be refused, so a
       // line that poll() can watch is waited on at once (a big background: half the calls).
-      if (static_cast<std::size_t>(n) == queued || PortState.Device->PollFd() < 0) continue;
+      if (static_cast<std::size_t>(n) == queued || PortState().Device->PollFd() < 0) continue;
     }
     // The kernel is full: wait until it takes bytes again, within the budget.
     if (!keepWaiting()) return outOfBudget();
@@ -174,12 +177,12 @@ void port_detail::FlushQueue(bool closing, bool roomOnly) {
   DropQueue();
 }
 
-void port_detail::SendBudgetReset() { SendBudget.reset(); }
+void port_detail::SendBudgetReset() { SendBudgets.Send.reset(); }
 
-void port_detail::EndingBudgetReset() { EndingBudget.reset(); }
+void port_detail::EndingBudgetReset() { SendBudgets.Ending.reset(); }
 
 void PortBeginEnding() {
-  if (!EndingBudget) EndingBudget.emplace(CLOSE_BUDGET);
+  if (!SendBudgets.Ending) SendBudgets.Ending.emplace(CLOSE_BUDGET);
 }
 
 void PortSendChar(std::uint8_t b) { PortSendBytes(&b, 1); }
@@ -193,19 +196,19 @@ namespace {
 void QueueBytes(const std::uint8_t* bytes, std::size_t n) {
   while (n > 0) {
     if (!LineUp()) return;
-    if (PortState.SendTail == SEND_QUEUE_SIZE) {
-      if (PortState.SendHead == 0) FlushQueue(false, true);
+    if (PortState().SendTail == SEND_QUEUE_SIZE) {
+      if (PortState().SendHead == 0) FlushQueue(false, true);
       if (!LineUp()) return;
       // What is still queued moves to the front, so the room is at the end.
-      std::memmove(PortState.SendQueue, PortState.SendQueue + PortState.SendHead,
-                   PortState.SendTail - PortState.SendHead);
-      PortState.SendTail -= PortState.SendHead;
-      PortState.SendHead = 0;
-      if (PortState.SendTail == SEND_QUEUE_SIZE) return;
+      std::memmove(PortState().SendQueue, PortState().SendQueue + PortState().SendHead,
+                   PortState().SendTail - PortState().SendHead);
+      PortState().SendTail -= PortState().SendHead;
+      PortState().SendHead = 0;
+      if (PortState().SendTail == SEND_QUEUE_SIZE) return;
     }
-    std::size_t take = std::min(n, SEND_QUEUE_SIZE - PortState.SendTail);
-    std::memcpy(PortState.SendQueue + PortState.SendTail, bytes, take);
-    PortState.SendTail += take;
+    std::size_t take = std::min(n, SEND_QUEUE_SIZE - PortState().SendTail);
+    std::memcpy(PortState().SendQueue + PortState().SendTail, bytes, take);
+    PortState().SendTail += take;
     bytes += take;
     n -= take;
   }

@@ -24,14 +24,16 @@ using namespace startup_detail;
 
 CallerInfoRecord CallerInfo;
 DoorOptionsRecord DoorOptions;
-platform::TimeOfDay StartTime;
-long long StartClockMs = 0;
+StartTimeRecord StartTime;
 LineInfoRecord LineInfo;
 
 namespace {
 
-bool ShutdownDone = false;
-bool ClosedAtOnceSaid = false;
+struct EndingRecord {
+  bool ShutdownDone = false;      // DoorShutdown has run: it runs once, whatever called it
+  bool ClosedAtOnceSaid = false;  // the call that ended at once has been told so in the log
+};
+EndingRecord Ending;
 // The program's end, from the start of the shutdown to the sysop's terminal restored: the budget
 // of the caller's line once it is ending.
 constexpr int SHUTDOWN_MS = 5000;
@@ -119,10 +121,10 @@ void ExitDoor(int code) {
   // first look at the line (the character-set probe's wait or the first key's): within this time,
   // and with no key from the caller in the ring since the port opened, nobody was there.
   constexpr long long CLOSED_AT_ONCE_MS = 2000;
-  if (code == 0 && !ClosedAtOnceSaid && LineInfo.ConnectedAtMs >= 0 && CallerInfo.BaudRate != 0 &&
+  if (code == 0 && !Ending.ClosedAtOnceSaid && LineInfo.ConnectedAtMs >= 0 && CallerInfo.BaudRate != 0 &&
       ReceiveRing.WriteIndex == 0 &&
       platform::Clock().MonotonicMs() - LineInfo.ConnectedAtMs <= CLOSED_AT_ONCE_MS && PortLineLost()) {
-    ClosedAtOnceSaid = true;  // said once, whatever ends the program next
+    Ending.ClosedAtOnceSaid = true;  // said once, whatever ends the program next
     StartupFail(
         "\xfe ERROR: Unable to connect to " + Text(DoorOptions.Connect) + ": the host closed the connection!",
         EXIT_NO_LINE);
@@ -132,8 +134,8 @@ void ExitDoor(int code) {
 
 // Colour reset, port closed, rows 24-25 blank with the cursor there; once per run, never throws.
 void DoorShutdown() {
-  if (ShutdownDone) return;
-  ShutdownDone = true;
+  if (Ending.ShutdownDone) return;
+  Ending.ShutdownDone = true;
   // The shutdown is the last thing that runs; nothing in it may keep the program from ending,
   // and all of its output to the caller shares one short budget, which the sysop's terminal
   // keeps to as well.
@@ -160,7 +162,7 @@ void DoorShutdown() {
 // Returns only when no termination signal is pending (or the shutdown has begun).
 void ExitIfSignalled() {
   // Once the shutdown runs the program is ending anyway; its own flush must not be cut short.
-  if (ShutdownDone) return;
+  if (Ending.ShutdownDone) return;
   int sig = platform::SignalPending();
   if (sig == 0) return;
   if (sig == SIGHUP) throw common::ProgramExit{0};
@@ -204,12 +206,10 @@ void StartupFail(const Text& message, int code) {
 // Every start-up state, the once-guard included, as in a fresh process.
 void StartupReset() {
   CallerInfo = CallerInfoRecord{};
-  StartTime = platform::TimeOfDay{};
-  StartClockMs = 0;
+  StartTime = StartTimeRecord{};
   ParamsReset();
   DoorOptions = DoorOptionsRecord{};
-  ShutdownDone = false;
-  ClosedAtOnceSaid = false;
+  Ending = EndingRecord{};
   LineInfo = LineInfoRecord{};
   platform::LogReset();
 }

@@ -62,14 +62,19 @@ struct DoorOptionsRecord {
 // The speed a call on a handed-over line is shown with when the drop file gives none.
 inline constexpr std::int32_t HANDED_LINE_BPS = 38400;
 
+// The time of day the call began, and the call clock (CallClockMs) when it was taken: the call's
+// minutes are counted on the clock that never steps.
+struct StartTimeRecord : platform::TimeOfDay {
+  long long ClockMs = 0;
+};
+
 // Opens the sysop's terminal; callerOnStdio says standard input/output are the caller's line.
 // Returns an error text when a terminal was named and cannot be used. Null (tests): none opens.
 using ConsoleOpenerFn = std::string (*)(bool callerOnStdio);
 
 extern CallerInfoRecord CallerInfo;
 extern DoorOptionsRecord DoorOptions;
-extern platform::TimeOfDay StartTime;
-extern long long StartClockMs;  // the call clock (CallClockMs) when StartTime was taken
+extern StartTimeRecord StartTime;
 
 // What is read of the configuration file: five short lines, so a real one is far below this.
 inline constexpr std::size_t CONFIG_READ_MAX = 64 * 1024;

@@ -11,7 +11,11 @@ namespace comms {
 
 namespace {
 
-std::vector<std::string> Params;
+// The command line's parameters, the options taken out.
+struct CommandLineRecord {
+  std::vector<std::string> Params;
+};
+CommandLineRecord CommandLine;
 
 using R = DoorOptionsRecord;
 
@@ -99,7 +103,7 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i) {
 
 }  // namespace
 
-void startup_detail::ParamsReset() { Params.clear(); }
+void startup_detail::ParamsReset() { CommandLine.Params.clear(); }
 
 // The program's own arguments, without its name.
 void SetCommandLine(int argc, char** argv) {
@@ -112,7 +116,7 @@ void SetCommandLine(int argc, char** argv) {
 // IRQ such as "-1" stay parameters, as the BBS passes them.
 void SetCommandLine(const std::vector<std::string>& args) {
   DoorOptions = DoorOptionsRecord{};
-  Params.clear();
+  CommandLine.Params.clear();
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -123,7 +127,7 @@ void SetCommandLine(const std::vector<std::string>& args) {
     }
     if (!TakeOption(args, i) && DoorOptions.Error.empty()) DoorOptions.Error = a;
   }
-  Params.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  CommandLine.Params.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
 }
 
 // The options' part of the usage text: each name (and what follows it) in a column of its own,
@@ -146,12 +150,12 @@ std::string DoorOptionsUsage() {
 }
 
 // How many parameters the program has.
-int ParamCount() { return static_cast<int>(Params.size()); }
+int ParamCount() { return static_cast<int>(CommandLine.Params.size()); }
 
 // Parameter i (from 1), cut to 255 bytes; empty when there is none.
 Text ParamStr(int i) {
   if (i < 1 || i > ParamCount()) return Text();
-  return Text(Params[static_cast<std::size_t>(i - 1)]);
+  return Text(CommandLine.Params[static_cast<std::size_t>(i - 1)]);
 }
 
 }  // namespace comms

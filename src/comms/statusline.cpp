@@ -10,13 +10,17 @@
 
 namespace comms {
 
-common::Text StatusText;
-bool StatusHelpMode = false;
-std::int16_t SavedCursorShape = -1;
-
 namespace {
 
 using common::Text;
+
+struct StatusLineRecord {
+  Text StatusText;
+  bool StatusHelpMode = false;
+  // The local cursor's shape as found the first time the status line hid it; -1 not yet read.
+  std::int16_t SavedCursorShape = -1;
+};
+StatusLineRecord Status;
 
 constexpr std::uint8_t STATUS_ATTR = 0x70;
 constexpr int STATUS_TOP = 24, STATUS_BOTTOM = 25;
@@ -60,7 +64,8 @@ void DrawKeyHelp(KeyHelpRows rows) {
 
 void DrawCallData() {
   PutAt(2, 1, CallerInfo.UserName + " ");
-  if (!StatusText.empty()) PutAt(40 - static_cast<int>(StatusText.size() / 2), 1, StatusText);
+  if (!Status.StatusText.empty())
+    PutAt(40 - static_cast<int>(Status.StatusText.size() / 2), 1, Status.StatusText);
   PutAt(66, 1, Text("Time On  : ") + Pad3(MinutesUsed()));
   PutAt(2, 2, Text("Security Level: ") + common::DecimalText(CallerInfo.SecurityLevel));
   DrawKeyHelp(KeyHelpRows::CallData);
@@ -83,13 +88,10 @@ long SecondsSince(long long sinceMs) { return static_cast<long>((CallClockMs() -
 // StartTime keeps the time of day the call began; what the call uses is counted on a clock that
 // never steps, so the end of summer time, or a clock set back or forward mid-call, changes
 // neither the time left nor the idle count. A call across midnight needs no rule of its own.
-void StartCallClock() {
-  StartTime = platform::Clock().Now();
-  StartClockMs = CallClockMs();
-}
+void StartCallClock() { StartTime = StartTimeRecord{platform::Clock().Now(), CallClockMs()}; }
 
 // Whole minutes since the call clock started; a part minute counts as 0.
-std::int16_t MinutesUsed() { return static_cast<std::int16_t>(SecondsSince(StartClockMs) / 60); }
+std::int16_t MinutesUsed() { return static_cast<std::int16_t>(SecondsSince(StartTime.ClockMs) / 60); }
 
 // TimeAllowed - MinutesUsed(), 16-bit; negative once the caller has overstayed.
 std::int16_t TimeLeft() { return static_cast<std::int16_t>(CallerInfo.TimeAllowed - MinutesUsed()); }
@@ -103,7 +105,7 @@ void StatusLine(bool clear) {
   platform::ScreenSetWindow(1, STATUS_TOP, platform::SCREEN_COLS, STATUS_BOTTOM);
   platform::ScreenSetAttr(STATUS_ATTR);
   if (clear) platform::ScreenClearWindow();
-  if (StatusHelpMode)
+  if (Status.StatusHelpMode)
     DrawKeyHelp(KeyHelpRows::KeyHelp);
   else
     DrawCallData();
@@ -117,21 +119,25 @@ void RefreshStatusLine() { StatusLine(true); }
 
 // The local cursor is invisible; its shape is remembered the first time.
 void HideCursor() {
-  if (SavedCursorShape == -1) SavedCursorShape = ReadCursorShape();
+  if (Status.SavedCursorShape == -1) Status.SavedCursorShape = ReadCursorShape();
   SetCursorShape(SHAPE_HIDDEN);
 }
 
 // The local cursor gets back the shape it had when first remembered.
 void RestoreCursor() {
-  if (SavedCursorShape == -1) SavedCursorShape = ReadCursorShape();
-  SetCursorShape(SavedCursorShape);
+  if (Status.SavedCursorShape == -1) Status.SavedCursorShape = ReadCursorShape();
+  SetCursorShape(Status.SavedCursorShape);
 }
 
+const Text& StatusText() { return Status.StatusText; }
+
+void SetStatusText(const Text& text) { Status.StatusText = text; }
+
+bool StatusHelpMode() { return Status.StatusHelpMode; }
+
+void SetStatusHelpMode(bool on) { Status.StatusHelpMode = on; }
+
 // Empty StatusText, call data shown, cursor shape not yet remembered.
-void StatusLineReset() {
-  StatusText = Text();
-  StatusHelpMode = false;
-  SavedCursorShape = -1;
-}
+void StatusLineReset() { Status = StatusLineRecord{}; }
 
 }  // namespace comms

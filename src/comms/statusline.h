@@ -8,16 +8,20 @@
 
 namespace comms {
 
-extern common::Text StatusText;
-extern bool StatusHelpMode;
-extern std::int16_t SavedCursorShape;
+// The door's text centred on the first status row ("" = none); only the door changes it, and the
+// next StatusLine shows it.
+const common::Text& StatusText();
+void SetStatusText(const common::Text& text);
+// False: the status rows show the call data; true: the sysop's keys.
+bool StatusHelpMode();
+void SetStatusHelpMode(bool on);
 
 // Milliseconds on the call clock, which never steps back or forward with the time of day: the
 // only clock time used, idle time and the status line's minute are measured on.
 long long CallClockMs();
 // Whole seconds from the call-clock mark `sinceMs` to now.
 long SecondsSince(long long sinceMs);
-// Starts the call's clock now: StartTime (the time of day) and StartClockMs.
+// Starts the call's clock now: StartTime (the time of day, and the call clock's ClockMs).
 void StartCallClock();
 // Whole minutes since the call clock started.
 std::int16_t MinutesUsed();

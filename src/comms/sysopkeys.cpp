@@ -24,11 +24,11 @@ void QuitDoor() { ExitDoor(0); }
 
 // Chat reads the sysop's keys through the same table; F10 inside it starts no second chat.
 void ChatKey() {
-  if (!InChat) ChatMode();
+  if (!ChatState().InChat) ChatMode();
 }
 
 void SwitchStatusRows() {
-  StatusHelpMode = !StatusHelpMode;
+  SetStatusHelpMode(!StatusHelpMode());
   StatusLine(true);
 }
 

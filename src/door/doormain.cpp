@@ -98,7 +98,7 @@ std::uint8_t LocalKey() {
   // forever, so the door ends as a quit would.
   if (k < 0) comms::ExitDoor(0);
   if (k == comms::KEY_ESC) {
-    comms::StatusText = " Sysop Keys Activated ";
+    comms::SetStatusText(" Sysop Keys Activated ");
     comms::RefreshStatusLine();
     comms::ConGetKey();  // one sysop key; whatever it returns has no action here
     return KEY_NO_ACTION;

@@ -12,6 +12,7 @@ struct DoorStateRecord {
   // The menu is painted without a call (glimbar --paint): there is no caller's record, so
   // ReadUserRecord leaves UserRecord blank (no mail waiting) and opens no file.
   bool NoCallerRecord = false;
+  std::int16_t UserRecordNumber = 0;  // the caller's USERS.DAT record: 0-32767, or NO_USER_RECORD
 };
 
 extern DoorStateRecord DoorState;

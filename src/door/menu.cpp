@@ -134,7 +134,7 @@ void DrawStatusBar() {
 void UpdateStatusText() {
   Text b = common::DecimalText(MenuState.HighlightedButton).substr(0, 3);
   b.resize(3, ' ');
-  comms::StatusText = "Glimbar-  Node: " + NodeText() + "  Bar: " + b;
+  comms::SetStatusText("Glimbar-  Node: " + NodeText() + "  Bar: " + b);
   comms::RefreshStatusLine();
 }
 

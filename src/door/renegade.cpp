@@ -19,10 +19,16 @@
 namespace door {
 
 UserRecordData UserRecord;
-std::int16_t UserRecordNumber = 0;
-RenegadeFilesRecord RenegadeFiles;
 
 namespace {
+
+// Which layout Renegade's files of this call have, and how the door told it; or why it could not.
+struct RenegadeFilesRecord {
+  bool Settled = false;                    // FindRenegadeLayout has decided for this call
+  const RenegadeLayout* Layout = nullptr;  // null: neither file is written, the mail shows 0
+  std::string How;                         // for the call's log line
+};
+RenegadeFilesRecord RenegadeFiles;
 
 constexpr int DOOR_SYS_RECORD_LINE = 26;
 
@@ -309,7 +315,7 @@ void ReadUserRecordNumber() {
   // still has the last word, as on every other set-up.
   if (rc == platform::DOS_FILE_NOT_FOUND && comms::CallerInfo.UserRecordGiven) {
     platform::PlainWriteLn(("User record: " + common::DecimalText(comms::CallerInfo.UserRecord)).view());
-    UserRecordNumber = CheckedRecordNumber(comms::CallerInfo.UserRecord, true);
+    DoorState.UserRecordNumber = CheckedRecordNumber(comms::CallerInfo.UserRecord, true);
     return;
   }
   if (rc != 0) common::ThrowRunTimeError(rc, path.str(), platform::LastFileRefusalText());
@@ -323,7 +329,7 @@ void ReadUserRecordNumber() {
   bool ok = false;
   std::int32_t asRead = common::WholeNumber(recordLine.view(), &ok);
   // Text that is no number at all is record 0, as the whole-number rule reads it.
-  UserRecordNumber = ok || NumberShaped(recordLine.view()) ? CheckedRecordNumber(asRead, ok) : 0;
+  DoorState.UserRecordNumber = ok || NumberShaped(recordLine.view()) ? CheckedRecordNumber(asRead, ok) : 0;
 }
 
 void MarkNodeRecord(std::uint8_t* record, const Text& userName, const RenegadeLayout& layout) {
@@ -417,13 +423,13 @@ void ReadUserRecord() {
     UserRecord = UserRecordData{};
     return;
   }
-  ReadUser(UserRecord, UserRecordNumber);
+  ReadUser(UserRecord, DoorState.UserRecordNumber);
   CloseUsers();
 }
 
 void SaveUserMinutes() {
   if (!OpenUsersInKnownLayout()) return;
-  ReadUser(UserRecord, UserRecordNumber);
+  ReadUser(UserRecord, DoorState.UserRecordNumber);
   std::int32_t minutes = comms::CallerInfo.TimeAllowed;
   if (UserRecord.Layout && UserRecord.Layout->Minutes == MinutesRule::AddSysopChange) {
     minutes = UserRecord.UserMinutes() + (comms::CallerInfo.TimeAllowed - DoorState.StartTimeAllowed);
@@ -431,7 +437,7 @@ void SaveUserMinutes() {
     minutes = std::clamp<std::int32_t>(minutes, INT16_MIN, INT16_MAX);
   }
   UserRecord.SetUserMinutes(static_cast<std::int16_t>(minutes));
-  WriteUser(UserRecord, UserRecordNumber);
+  WriteUser(UserRecord, DoorState.UserRecordNumber);
   CloseUsers();
 }
 
@@ -440,7 +446,6 @@ void RenegadeReset() {
   Users.Path = Text();
   Users.OpenRefused.clear();
   UserRecord = UserRecordData{};
-  UserRecordNumber = 0;
   RenegadeFiles = RenegadeFilesRecord{};
 }
 

@@ -91,14 +91,6 @@ struct UserRecordData {
   std::uint8_t WaitingMail() const { return Layout ? Bytes[Layout->WaitingMail.At] : 0; }
 };
 
-// Which layout Renegade's files of this call have, and how the door told it; or why it could not.
-struct RenegadeFilesRecord {
-  bool Settled = false;                    // FindRenegadeLayout has decided for this call
-  const RenegadeLayout* Layout = nullptr;  // null: neither file is written, the mail shows 0
-  std::string How;                         // for the call's log line
-};
-extern RenegadeFilesRecord RenegadeFiles;
-
 // Decides the layout once per call: the --renegade option, else the version in RENEGADE.DAT, else
 // the sizes of USERS.DAT and MULTNODE.DAT and record 1 (the sysop's) of USERS.DAT; the files must
 // agree with the layout chosen. A USERS.DAT that cannot be opened decides nothing: the next use
@@ -115,9 +107,8 @@ int RenegadeLayoutOption(std::string_view value);
 inline constexpr std::int16_t NO_USER_RECORD = -1;
 
 extern UserRecordData UserRecord;
-extern std::int16_t UserRecordNumber;  // 0-32767, or NO_USER_RECORD
 
-// UserRecordNumber from line 26 of DOOR.SYS in the drop-file directory; the line is shown on the
+// DoorState.UserRecordNumber from line 26 of DOOR.SYS in the drop-file directory; the line is shown on the
 // local console. Without DOOR.SYS, the record DOOR32.SYS gave is used (and shown) instead. A
 // number outside 0-32767 gives NO_USER_RECORD. DOOR.SYS that cannot be read otherwise ends the
 // program with a run-time error.

@@ -210,10 +210,10 @@ int RecordFile::Open(std::string_view dosPath, std::size_t recordSize, bool writ
   std::string path = HostPath(dosPath);
   int fd = -1;
   int rc = OpenRegular(path, writable ? O_RDWR : O_RDONLY, &fd);
-  const int err = lastRefusal.Errno;
-  if (rc != DOS_OK && writable && !lastRefusal.What &&
+  const FileRefusal refused = LastFileRefusal();
+  const int err = refused.Errno;
+  if (rc != DOS_OK && writable && !refused.What &&
       (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
-    FileRefusal refused = lastRefusal;
     rc = OpenRegular(path, O_RDONLY, &fd);
     if (rc == DOS_OK) {
       writeRefused_ = refused;
@@ -238,7 +238,7 @@ int RecordFile::Write(long n, const std::uint8_t* buf) {
   ClearRefusal();
   if (fd_ < 0) return DOS_FILE_NOT_OPEN;
   if (writeRefused_.Errno != 0) {
-    lastRefusal = writeRefused_;
+    SetRefusal(writeRefused_);
     return DOS_ACCESS_DENIED;
   }
   if (n < 0) return DOS_DISK_READ_PAST_END;
@@ -262,6 +262,12 @@ void RecordFile::Close() {
   fd_ = -1;
   size_ = 0;
   writeRefused_ = FileRefusal{};
+}
+
+void FilesReset() {
+  ClearRefusal();
+  FilesForgetLookups();
+  FilesForceNamedTemp(false);
 }
 
 }  // namespace platform

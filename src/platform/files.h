@@ -121,6 +121,9 @@ void FilesForceNamedTemp(bool force);
 // for the real one; and every directory found and listed so far forgotten.
 void FilesUseClock(long long (*now)());
 void FilesForgetLookups();
+// The files' state as in a fresh process: no refusal, no look-up remembered, temporary files
+// named as the file system allows (the look-ups' clock stays as a test set it).
+void FilesReset();
 
 // A file of fixed-size records opened for reading and writing, as DOS typed files are.
 // Opened writable, a file that may only be read (no write permission, a read-only file system)

@@ -9,10 +9,19 @@ namespace platform {
 
 namespace files_detail {
 
-FileRefusal lastRefusal;
+namespace {
 
-void ClearRefusal() { lastRefusal = FileRefusal{}; }
-void Refuse(int err, bool writing, const char* what) { lastRefusal = FileRefusal{err, writing, what}; }
+// What the system refused last, and why.
+struct RefusalRecord {
+  FileRefusal Last;
+};
+RefusalRecord Refusal;
+
+}  // namespace
+
+void ClearRefusal() { Refusal.Last = FileRefusal{}; }
+void SetRefusal(const FileRefusal& refusal) { Refusal.Last = refusal; }
+void Refuse(int err, bool writing, const char* what) { Refusal.Last = FileRefusal{err, writing, what}; }
 // Only a regular file is read, so something else in a file's place refuses the reading itself,
 // whatever the file was opened for.
 void RefuseType(const struct stat& st) {
@@ -61,7 +70,7 @@ int DosErrorFromErrno(int err) {
   }
 }
 
-FileRefusal LastFileRefusal() { return lastRefusal; }
+FileRefusal LastFileRefusal() { return Refusal.Last; }
 
 std::string FileRefusalText(const FileRefusal& r) {
   if ((r.Errno == 0 && !r.What) || r.Errno == ENOENT) return "";

@@ -15,8 +15,9 @@
 
 namespace platform::files_detail {
 
-extern FileRefusal lastRefusal;
 void ClearRefusal();
+// A refusal kept aside (a record file's refused write) made the last one again.
+void SetRefusal(const FileRefusal& refusal);
 void Refuse(int err, bool writing, const char* what = nullptr);
 void RefuseType(const struct stat& st);
 

@@ -23,13 +23,19 @@ namespace {
 
 void IgnoreResult(int) {}
 
-bool forceNamedTemp = false;
-unsigned tempCounter = 0;
+struct TempNamesRecord {
+  bool ForceNamed = false;  // a named temporary file even where an unnamed one can be made
+  // Counts the names made, so no two of this process are alike; it is never set back, as a
+  // leftover of an earlier write must not be taken for the next one's.
+  unsigned Counter = 0;
+};
+TempNamesRecord TempNames;
 
 // ".<name>.<pid>.<n>.tmp" beside the file: the pid tells whose it is, so a later writer can tell
 // a dead writer's leftover from a live writer's file.
 std::string TempName(const std::string& prefix, const std::string& base) {
-  return prefix + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++tempCounter) + ".tmp";
+  return prefix + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++TempNames.Counter) +
+         ".tmp";
 }
 
 // The pid in a temporary name of base, or 0 when entry is not one (any case of base: the name it
@@ -110,7 +116,7 @@ int FollowLinks(std::string* path) {
 
 }  // namespace
 
-void FilesForceNamedTemp(bool force) { forceNamedTemp = force; }
+void FilesForceNamedTemp(bool force) { TempNames.ForceNamed = force; }
 
 int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath atLink) {
   ClearRefusal();
@@ -157,7 +163,7 @@ int FileWriteAtomic(std::string_view dosPath, std::string_view bytes, LinkAtPath
 
   std::string temp;
   bool linked = false;
-  if (!forceNamedTemp) {
+  if (!TempNames.ForceNamed) {
     int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, existed ? 0600 : 0644);
     // A kernel or file system without unnamed files says so with one of these three; anything
     // else (no such directory, no permission) is the write's own error.

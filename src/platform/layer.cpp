@@ -1,5 +1,6 @@
 #include "platform/layer.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -13,6 +14,7 @@ void LayerReset() {
   WaitReset();
   LogReset();
   StderrFormReset();
+  FilesReset();
 }
 
 }  // namespace platform

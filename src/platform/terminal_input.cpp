@@ -86,7 +86,7 @@ void DefineKeys() {
 class CursesMouse : public MouseDevice {
  public:
   bool SetReporting(bool on) override {
-    if (!term.Active) return false;
+    if (!Term().Active) return false;
     if (on == reporting_) return true;
     if (on) {
       // Every press and release on its own (no click folding), and the pointer's moves.
@@ -174,12 +174,12 @@ class CursesKeyboard : public KeyboardDevice {
 
   bool AtEnd() override { return queue_.empty() && ended_; }
 
-  int PollFd() override { return ended_ ? -1 : term.InFd; }
+  int PollFd() override { return ended_ ? -1 : Term().InFd; }
 
   // Everything ncurses can give now, so neither its own buffer nor the descriptor holds a key
   // that the next poll() would not report.
   void TakeInput() override {
-    if (ended_ || !term.Active || term.Suspended) return;
+    if (ended_ || !Term().Active || Term().Suspended) return;
     // Defined when first read rather than at the opening: the 90 definitions cost the first
     // picture time, and ncurses uses them only in reading.
     if (!keysDefined_) {
@@ -215,13 +215,13 @@ class CursesKeyboard : public KeyboardDevice {
   // Input is gone when stdin hangs up, or reads as ready yet holds nothing (a read would give end
   // of file). Either way ncurses only says "no key", so the descriptor is asked directly.
   void Probe() {
-    pollfd p{term.InFd, POLLIN, 0};
+    pollfd p{Term().InFd, POLLIN, 0};
     if (poll(&p, 1, 0) < 0) return;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
       ended_ = true;
     } else if (p.revents & POLLIN) {
       int waiting = 0;
-      if (ioctl(term.InFd, FIONREAD, &waiting) == 0 && waiting == 0) ended_ = true;
+      if (ioctl(Term().InFd, FIONREAD, &waiting) == 0 && waiting == 0) ended_ = true;
     }
   }
 

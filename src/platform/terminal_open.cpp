@@ -42,7 +42,7 @@ namespace platform {
 
 using detail::RingBells;
 using detail::SetUpColours;
-using detail::term;
+using detail::Term;
 using detail::WriteAll;
 
 namespace {
@@ -69,12 +69,12 @@ namespace {
 // A note about the terminal for the sysop, on stderr like the plain output: at once when stderr
 // is no terminal, else once the terminal has been restored, where it can be read.
 void TerminalNote(const std::string& line) {
-  if (term.StderrIsCallers) return;
+  if (Term().StderrIsCallers) return;
   std::string text = std::string(program_invocation_short_name) + ": " + line + "\n";
   if (!isatty(STDERR_FILENO))
     WriteAll(STDERR_FILENO, text);
   else
-    term.Deferred += text;
+    Term().Deferred += text;
 }
 
 // ncurses on the terminal as TERM describes it, when the machine has that description and it can
@@ -93,7 +93,7 @@ SCREEN* NewTermAsTermSays(const char* type, FILE* in, FILE* out) {
 }
 
 bool OpenOn(int inFd, int outFd, FILE* in, FILE* out, OpeningOutput opening) {
-  term.Problem.clear();
+  Term().Problem.clear();
   SetUtf8Locale();
   fflush(out);
   const char* type = getenv("TERM");
@@ -104,21 +104,21 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out, OpeningOutput opening) {
     detail::TerminalTypeChoice choice = detail::ChooseTerminalType(type, outFd);
     if (!choice.Type.empty()) handle = newterm(choice.Type.c_str(), out, in);
     if (!handle) {
-      term.Problem = choice.Type.empty()
-                         ? choice.Note
-                         : "the sysop's screen cannot be shown: ncurses cannot start on this terminal";
+      Term().Problem = choice.Type.empty()
+                           ? choice.Note
+                           : "the sysop's screen cannot be shown: ncurses cannot start on this terminal";
       // The program goes on without a screen as it began, in the C locale.
       setlocale(LC_ALL, "C");
       return false;
     }
     if (!choice.Note.empty()) TerminalNote(choice.Note);
   }
-  term.InFd = inFd;
-  term.OutFd = outFd;
+  Term().InFd = inFd;
+  Term().OutFd = outFd;
   detail::MirrorOpen(outFd);
   if (opening == OpeningOutput::WithFirstPicture) detail::GatherOutput();
   set_term(handle);
-  term.Handle = handle;
+  Term().Handle = handle;
   raw();
   noecho();
   nonl();
@@ -133,15 +133,15 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out, OpeningOutput opening) {
   typeahead(-1);
   detail::TerminalInputOpen();
   SetUpColours();
-  term.Active = true;
-  term.Suspended = false;
-  term.ShownValid = false;
-  term.Warning = false;
-  term.CursorShown = -1;
-  if (!term.ExitHook) {
+  Term().Active = true;
+  Term().Suspended = false;
+  Term().ShownValid = false;
+  Term().Warning = false;
+  Term().CursorShown = -1;
+  if (!Term().ExitHook) {
     // A way out that misses TerminalClose still gives the sysop a usable terminal back.
     std::atexit(CloseAtExit);
-    term.ExitHook = true;
+    Term().ExitHook = true;
   }
   // Nothing is drawn until the program's first flush: a blank frame sent now would only be
   // painted over by the first real picture.
@@ -152,14 +152,14 @@ bool OpenOn(int inFd, int outFd, FILE* in, FILE* out, OpeningOutput opening) {
 }  // namespace
 
 bool TerminalOpen(OpeningOutput opening) {
-  if (term.Active) return true;
-  term.Problem.clear();
+  if (Term().Active) return true;
+  Term().Problem.clear();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   return OpenOn(STDIN_FILENO, STDOUT_FILENO, stdin, stdout, opening);
 }
 
 bool TerminalOpenOn(const std::string& path, std::string* error) {
-  if (term.Active) return true;
+  if (Term().Active) return true;
   auto fail = [&](std::string why) {
     if (error) *error = path + ": " + why;
     return false;
@@ -182,11 +182,11 @@ bool TerminalOpenOn(const std::string& path, std::string* error) {
       fclose(out);
     else if (fd2 >= 0)
       ::close(fd2);
-    return fail(term.Problem.empty() ? std::string("cannot be used as the sysop's terminal (is TERM set?)")
-                                     : term.Problem);
+    return fail(Term().Problem.empty() ? std::string("cannot be used as the sysop's terminal (is TERM set?)")
+                                       : Term().Problem);
   }
-  term.InFile = in;
-  term.OutFile = out;
+  Term().InFile = in;
+  Term().OutFile = out;
   return true;
 }
 
@@ -194,19 +194,19 @@ void PlainOutputAvoid(int fd) {
   struct stat a {
   }, b{};
   if (fstat(STDERR_FILENO, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-    term.StderrIsCallers = true;
+    Term().StderrIsCallers = true;
 }
 
-bool TerminalActive() { return term.Active; }
+bool TerminalActive() { return Term().Active; }
 
-std::string TerminalProblem() { return term.Problem; }
+std::string TerminalProblem() { return Term().Problem; }
 
 void TerminalClose() {
   const long long endBy = detail::MirrorEndBy();
   // Anything still held goes first, so the terminal gets every byte in order.
   detail::WriteGathered();
-  if (term.Active) {
-    if (!term.Suspended) {
+  if (Term().Active) {
+    if (!Term().Suspended) {
       attrset(A_NORMAL);
       curs_set(1);
       RingBells();
@@ -214,50 +214,50 @@ void TerminalClose() {
       endwin();
     }
     detail::MirrorClose(endBy);
-    delscreen(term.Handle);
-    term.Handle = nullptr;
-    term.Active = false;
-    term.Suspended = false;
+    delscreen(Term().Handle);
+    Term().Handle = nullptr;
+    Term().Active = false;
+    Term().Suspended = false;
     detail::TerminalInputClose();
-    if (term.InFile) fclose(term.InFile);
-    if (term.OutFile) fclose(term.OutFile);
-    term.InFile = term.OutFile = nullptr;
-    term.InFd = STDIN_FILENO;
-    term.OutFd = STDOUT_FILENO;
+    if (Term().InFile) fclose(Term().InFile);
+    if (Term().OutFile) fclose(Term().OutFile);
+    Term().InFile = Term().OutFile = nullptr;
+    Term().InFd = STDIN_FILENO;
+    Term().OutFd = STDOUT_FILENO;
   }
-  if (term.StderrIsCallers) term.Deferred.clear();
-  if (!term.Deferred.empty()) {
+  if (Term().StderrIsCallers) Term().Deferred.clear();
+  if (!Term().Deferred.empty()) {
     std::string text;
-    text.swap(term.Deferred);
+    text.swap(Term().Deferred);
     detail::WriteWithin(STDERR_FILENO, text, endBy);
   }
 }
 
 void TerminalSuspend() {
-  if (!term.Active || term.Suspended) return;
+  if (!Term().Active || Term().Suspended) return;
   detail::WriteGathered();
   def_prog_mode();
   endwin();
-  term.Suspended = true;
+  Term().Suspended = true;
   // The child program gets the terminal with its modes put back.
   detail::MirrorDrain();
 }
 
 void TerminalResume() {
-  if (!term.Active || !term.Suspended) return;
+  if (!Term().Active || !Term().Suspended) return;
   reset_prog_mode();
-  term.Suspended = false;
+  Term().Suspended = false;
   // The child program may have changed anything on the terminal, the cursor's visibility included.
-  term.CursorShown = -1;
+  Term().CursorShown = -1;
   detail::Redraw();
 }
 
 ChildTerminal TerminalForChild() {
   ChildTerminal t;
-  if (!term.Active) return t;
-  t.In = term.InFd;
-  t.Out = term.OutFd;
-  t.Stderr = term.InFile != nullptr || term.StderrIsCallers;
+  if (!Term().Active) return t;
+  t.In = Term().InFd;
+  t.Out = Term().OutFd;
+  t.Stderr = Term().InFile != nullptr || Term().StderrIsCallers;
   return t;
 }
 

@@ -191,7 +191,7 @@ extern "C" ssize_t __wrap_write(int fd, const void* buf, size_t n) {
     gathered.Bytes.append(static_cast<const char*>(buf), n);
     return static_cast<ssize_t>(n);
   }
-  if (mirror.Active && fd == platform::detail::term.OutFd) {
+  if (mirror.Active && fd == platform::detail::Term().OutFd) {
     Send(std::string_view(static_cast<const char*>(buf), n), Output::Control);
     return static_cast<ssize_t>(n);
   }
@@ -207,7 +207,7 @@ namespace platform::detail {
 
 void GatherOutput() {
   if (gathered.Gathering) return;
-  gathered.Fd = term.OutFd;
+  gathered.Fd = Term().OutFd;
   gathered.Gathering = true;
 }
 

@@ -17,7 +17,7 @@
 
 namespace platform {
 
-using detail::term;
+using detail::Term;
 using detail::WriteAll;
 
 namespace {
@@ -69,10 +69,10 @@ void StderrFollowLocale() { StderrUtf8 = LocaleIsUtf8() ? 1 : 0; }
 void StderrFormReset() { StderrUtf8 = -1; }
 
 void TerminalWriteRaw(std::string_view bytes) {
-  if (!term.Active || !term.Suspended || bytes.empty()) return;
+  if (!Term().Active || !Term().Suspended || bytes.empty()) return;
   // The sysop's terminal, which is not standard output when it was named (--console).
-  fflush(term.OutFile ? term.OutFile : stdout);
-  WriteAll(term.OutFd, PlainTextToUtf8(bytes, false));
+  fflush(Term().OutFile ? Term().OutFile : stdout);
+  WriteAll(Term().OutFd, PlainTextToUtf8(bytes, false));
 }
 
 void PlainWrite(std::string_view bytes) {
@@ -83,12 +83,12 @@ void PlainWrite(std::string_view bytes) {
 void StderrWrite(std::string_view bytes) {
   // The caller never gets the sysop's messages; they stay on the screen model (and the sysop's
   // terminal when one is named).
-  if (term.StderrIsCallers) return;
+  if (Term().StderrIsCallers) return;
   const bool tty = isatty(STDERR_FILENO) != 0;
-  if (term.Active && !term.InFile && tty) {
+  if (Term().Active && !Term().InFile && tty) {
     // stderr is the sysop's terminal: the text waits for it to be restored, and the bells have
     // sounded through the screen already.
-    term.Deferred += StderrForm(bytes, true, true);
+    Term().Deferred += StderrForm(bytes, true, true);
   } else {
     // A named sysop's terminal is not stderr, which gets the bytes now, in its own form.
     WriteAll(STDERR_FILENO, StderrForm(bytes, tty, false));

@@ -45,7 +45,8 @@ struct TerminalState {
   long long ShortSinceMs = 0;    // the clock device's milliseconds when the view became short
 };
 
-extern TerminalState term;
+// The one terminal of the process, which terminal_draw.cpp keeps.
+TerminalState& Term();
 
 // Every cell drawn again on a terminal cleared first (after a size change or a child program).
 void Redraw();

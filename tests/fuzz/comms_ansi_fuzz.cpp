@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     comms::AnsiPutChar(data[i]);
     Check(LocalScreen.CursorX >= left && LocalScreen.CursorX <= right);
     Check(LocalScreen.CursorY >= top && LocalScreen.CursorY <= bottom);
-    Check(comms::AnsiState.EscapeBuffer.size() <= 255);
+    Check(comms::AnsiState().EscapeBuffer.size() <= 255);
   }
   for (int y = 1; y <= platform::SCREEN_ROWS; ++y) {
     for (int x = 1; x <= platform::SCREEN_COLS; ++x) {

@@ -63,7 +63,7 @@ TEST_P(AnsiCursorTest, MovesAndDrawsNothing) {
   EXPECT_EQ(platform::ScreenWhereY(), c.wantY);
   EXPECT_TRUE(WorkWindowBlank());
   EXPECT_EQ(LocalScreen.CurrentAttr, 7);
-  EXPECT_EQ(comms::AnsiState.EscapeBuffer.size(), 0u) << "a finished sequence leaves nothing pending";
+  EXPECT_EQ(comms::AnsiState().EscapeBuffer.size(), 0u) << "a finished sequence leaves nothing pending";
 }
 
 const CursorCase CURSOR_CASES[] = {
@@ -268,10 +268,10 @@ TEST_F(AnsiClearTest, ClearToEolStopsAtWindowEdge) {
 TEST_F(AnsiTest, SequenceSplitAcrossWritesWaitsForItsFinalByte) {
   Feed("\x1b[1;3");
   EXPECT_EQ(LocalScreen.CurrentAttr, 7) << "nothing acts before the final byte";
-  EXPECT_EQ(comms::AnsiState.EscapeBuffer, "\x1b[1;3");
+  EXPECT_EQ(comms::AnsiState().EscapeBuffer, "\x1b[1;3");
   Feed("1m");
   EXPECT_EQ(LocalScreen.CurrentAttr, 0x0C);
-  EXPECT_TRUE(comms::AnsiState.EscapeBuffer.empty());
+  EXPECT_TRUE(comms::AnsiState().EscapeBuffer.empty());
 }
 
 TEST_F(AnsiTest, OverlongParametersAreCutAndTheSequenceStillEnds) {
@@ -290,8 +290,8 @@ struct ScreenState {
 };
 
 ScreenState Snapshot() {
-  return {LocalScreen, comms::AnsiState.EscapeBuffer.str(), comms::AnsiState.SavedRow,
-          comms::AnsiState.SavedColumn};
+  return {LocalScreen, comms::AnsiState().EscapeBuffer.str(), comms::AnsiState().SavedRow,
+          comms::AnsiState().SavedColumn};
 }
 
 void ExpectSame(const ScreenState& a, const ScreenState& b, const std::string& what) {

@@ -122,8 +122,8 @@ TEST_P(SplitWrap, LinesBreakAtTheRightMarginAsTheSysopExpects) {
   const int top = c.Side == ChatSide::Sysop ? 1 : 12;
   for (std::size_t i = 0; i < c.Rows.size(); ++i)
     EXPECT_EQ(Row(top + static_cast<int>(i)), Full(c.Rows[i])) << "row " << top + i;
-  const int column = c.Side == ChatSide::Sysop ? ChatState.SysopColumn : ChatState.CallerColumn;
-  const int row = c.Side == ChatSide::Sysop ? ChatState.SysopRow : ChatState.CallerRow;
+  const int column = c.Side == ChatSide::Sysop ? ChatState().SysopColumn : ChatState().CallerColumn;
+  const int row = c.Side == ChatSide::Sysop ? ChatState().SysopRow : ChatState().CallerRow;
   EXPECT_EQ(column, c.Column);
   EXPECT_EQ(row, c.Row);
   EXPECT_EQ(platform::ScreenWhereX(), c.Column);
@@ -234,7 +234,7 @@ TEST_F(ChatTest, TheCallersEscNeverEndsChatTheSysopsDoesAndBothScreensComeBack) 
   CallerInfo.TimeAllowed = 60;
   ChatMode();
 
-  EXPECT_FALSE(InChat);
+  EXPECT_FALSE(ChatState().InChat);
   EXPECT_EQ(CallerInfo.TimeAllowed, 65);
   for (int y = 1; y <= 23; ++y)
     for (int x = 1; x <= 80; ++x) {

@@ -297,7 +297,7 @@ TEST_P(SysopKeyTest, SysopKeysActAndNeverReachTheCaller) {
   keyboard.Type("x");
   EXPECT_EQ(ConGetKey(), 'x');
   EXPECT_EQ(CallerInfo.TimeAllowed, c.TimeAllowed);
-  EXPECT_EQ(StatusHelpMode, c.HelpMode);
+  EXPECT_EQ(StatusHelpMode(), c.HelpMode);
   EXPECT_EQ(CallerSaw(), "");  // the status line is the sysop's alone
 }
 

@@ -127,12 +127,12 @@ TEST_P(PortSettingsTest, RecordFollowsPortAndIrq) {
   const SettingsCase& c = GetParam();
   CallerInfo.NonstandardIrq = static_cast<std::int16_t>(c.Irq);
   Open(c.Port);
-  EXPECT_TRUE(PortSettings.IsOpen);
-  EXPECT_EQ(PortSettings.Base, c.Base);
-  EXPECT_EQ(PortSettings.Vector, c.Vector);
-  EXPECT_EQ(PortSettings.MaskBit, c.MaskBit);
-  EXPECT_EQ(PortSettings.PicBase, c.PicBase);
-  EXPECT_EQ(PortSettings.OnSecondPic, c.OnSecondPic);
+  EXPECT_TRUE(PortSettings().IsOpen);
+  EXPECT_EQ(PortSettings().Base, c.Base);
+  EXPECT_EQ(PortSettings().Vector, c.Vector);
+  EXPECT_EQ(PortSettings().MaskBit, c.MaskBit);
+  EXPECT_EQ(PortSettings().PicBase, c.PicBase);
+  EXPECT_EQ(PortSettings().OnSecondPic, c.OnSecondPic);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, PortSettingsTest,
@@ -148,11 +148,11 @@ TEST_F(PortTest, OpenIgnoresBadPortsAndASecondOpen) {
   for (int bad : {0, 5, -1}) {
     PortUseDevice(std::make_unique<support::FakeSerial>());
     PortOpen(static_cast<std::int16_t>(bad));
-    EXPECT_FALSE(PortSettings.IsOpen) << bad;
+    EXPECT_FALSE(PortSettings().IsOpen) << bad;
   }
   ScriptedSerial& first = Open(2);
   Open(1);  // already open: the first device stays
-  EXPECT_EQ(PortSettings.Base, 0x2F8);
+  EXPECT_EQ(PortSettings().Base, 0x2F8);
   Send("x");
   PortFlush();
   EXPECT_EQ(first.Sent, "x");
@@ -441,7 +441,7 @@ TEST_F(PortTest, CloseSendsWhatIsQueuedAndNeverHangsOnAStalledLine) {
   PortClose();
   EXPECT_EQ(dev.Sent, "last words");
   EXPECT_TRUE(dev.Closed);
-  EXPECT_FALSE(PortSettings.IsOpen);
+  EXPECT_FALSE(PortSettings().IsOpen);
   PortClose();  // closed: nothing happens
 
   ScriptedSerial& stalled = Open();

@@ -388,7 +388,7 @@ TEST_F(Startup, LockedSpeedProgramsThePortAndTheCallerKeepsHisSpeed) {
   std::string cfg = Config("GAP\r\n@\r\n\r\n\r\n19200\r\n");
   ASSERT_EQ(Start({cfg}), -1);
   EXPECT_EQ(Out, "\xfe Serial port locked at: 19200\r\n");
-  EXPECT_TRUE(comms::PortSettings.IsOpen);
+  EXPECT_TRUE(comms::PortSettings().IsOpen);
   EXPECT_EQ(line.Speed, 19200);
   EXPECT_EQ(line.DataBits, 8);
   EXPECT_EQ(line.Parity, 0);
@@ -399,7 +399,7 @@ TEST_F(Startup, LockedSpeedProgramsThePortAndTheCallerKeepsHisSpeed) {
   // The colour reset still reaches the caller before the port is let go.
   comms::DoorShutdown();
   EXPECT_TRUE(line.Closed);
-  EXPECT_FALSE(comms::PortSettings.IsOpen);
+  EXPECT_FALSE(comms::PortSettings().IsOpen);
   ASSERT_GE(line.Sent.size(), 10u);
   EXPECT_EQ(line.Sent.substr(line.Sent.size() - 10), "\x1b[0;37;40m");
 }
@@ -411,7 +411,7 @@ TEST_F(Startup, SpeedWithoutAUsablePortEndsTheCall) {
   EXPECT_EQ(
       Out,
       "\a\a\xfe ERROR: Remote call at 2400 bps, but the drop file gives no usable serial port (COM5)!\r\n");
-  EXPECT_FALSE(comms::PortSettings.IsOpen);
+  EXPECT_FALSE(comms::PortSettings().IsOpen);
 }
 
 TEST_F(Startup, SuccessSplitsTheScreen) {

@@ -102,7 +102,7 @@ TEST_F(StatusLineTest, CallDataAtTheirColumns) {
   CallerInfo.SecurityLevel = 255;
   CallerInfo.BaudRate = 2400;
   CallerInfo.TimeAllowed = 45;
-  StatusText = " Sysop Keys Activated ";
+  SetStatusText(" Sysop Keys Activated ");
   Elapse(5);
   StatusLine(true);
   EXPECT_EQ(Row(24), Expected({{2, "JOHN SMITH "}, {29, " Sysop Keys Activated "}, {66, "Time On  :   5"}}));
@@ -158,13 +158,13 @@ TEST_F(StatusLineTest, KeyHelpAndBackAgainOnBlankedRows) {
   StatusLine(true);
   std::string callRow1 = Row(24), callRow2 = Row(25);
 
-  StatusHelpMode = true;
+  SetStatusHelpMode(true);
   StatusLine(true);
   EXPECT_EQ(Row(24),
             Expected({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}));
   EXPECT_EQ(Row(25), Expected({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
 
-  StatusHelpMode = false;
+  SetStatusHelpMode(false);
   StatusLine(true);
   EXPECT_EQ(Row(24), callRow1);
   EXPECT_EQ(Row(25), callRow2);
@@ -178,7 +178,7 @@ TEST_F(StatusLineTest, EverySysopKeysHelpIsShownWholeWhereItBelongs) {
   CallerInfo.SecurityLevel = -32768;
   std::set<int> scans;
   for (bool help : {false, true}) {
-    StatusHelpMode = help;
+    SetStatusHelpMode(help);
     StatusLine(true);
     for (const SysopKey& key : SysopKeys()) {
       SCOPED_TRACE(key.Help);
@@ -252,7 +252,7 @@ TEST_F(StatusLineTest, CursorHiddenAtFirstStaysHidden) {
 TEST_F(StatusLineTest, WideValuesNeverScrollTheStatusRows) {
   CallerInfo.UserName = "JOHN";
   CallerInfo.TimeAllowed = 1100;
-  StatusText = std::string(200, '=');
+  SetStatusText(std::string(200, '='));
   StatusLine(true);
   std::string row1 = Row(24), row2 = Row(25);
   EXPECT_EQ(row1.substr(0, 6), " JOHN ");

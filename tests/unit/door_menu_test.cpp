@@ -47,7 +47,7 @@ class DoorMenu : public doortest::DoorTest {
     std::string users = doortest::PatternRecords(3, door::USER_RECORD_SIZE);
     users[door::USER_RECORD_SIZE * 1 + door::WAITING_MAIL_AT] = 7;
     Tree.Write("DATA/USERS.DAT", users);
-    door::UserRecordNumber = 1;
+    door::DoorState.UserRecordNumber = 1;
     CommandLine("MAIN.DAT", "2");
   }
 
@@ -173,7 +173,7 @@ TEST_P(DoorMenuStatusText, NamesNodeAndButtonInThreeColumns) {
   Load({});
   door::MenuState.HighlightedButton = static_cast<std::int16_t>(GetParam().Button);
   door::UpdateStatusText();
-  EXPECT_EQ(comms::StatusText, GetParam().Text);
+  EXPECT_EQ(comms::StatusText(), GetParam().Text);
   EXPECT_EQ(TakeSent(), "");  // the sysop's status line never reaches the caller
 }
 

@@ -56,9 +56,9 @@ TEST_P(DoorRenegadeLine26, RecordNumberFromLine26) {
   std::vector<std::string> lines(GetParam().Lines, "99");
   if (GetParam().Lines >= 26) lines[25] = GetParam().Text;
   DoorSys(lines);
-  door::UserRecordNumber = 77;
+  door::DoorState.UserRecordNumber = 77;
   door::ReadUserRecordNumber();
-  EXPECT_EQ(door::UserRecordNumber, GetParam().Expected);
+  EXPECT_EQ(door::DoorState.UserRecordNumber, GetParam().Expected);
   // The line is shown on the local console for the sysop, with its label.
   if (GetParam().Lines >= 26) {
     std::string shown = std::string("User record: ") + GetParam().Text;
@@ -80,7 +80,7 @@ TEST_F(DoorRenegade, RecordNumberFromADoorSysWithLinuxLineEnds) {
   for (int n = 1; n <= 30; ++n) bytes += (n == 26 ? std::string("12") : "x" + std::to_string(n)) + "\n";
   Tree.Write("DROP/DOOR.SYS", bytes);
   door::ReadUserRecordNumber();
-  EXPECT_EQ(door::UserRecordNumber, 12);
+  EXPECT_EQ(door::DoorState.UserRecordNumber, 12);
 }
 
 TEST_F(DoorRenegade, DoorSysWithoutItsBackslashIsStillFoundInTheDropDirectory) {
@@ -90,7 +90,7 @@ TEST_F(DoorRenegade, DoorSysWithoutItsBackslashIsStillFoundInTheDropDirectory) {
   DoorSys(lines);
   comms::CallerInfo.DropPath = Dir("DROP");
   door::ReadUserRecordNumber();
-  EXPECT_EQ(door::UserRecordNumber, 3);
+  EXPECT_EQ(door::DoorState.UserRecordNumber, 3);
 }
 
 // A record number past 16 bits used to wrap onto another caller's record (65539 onto record 3,
@@ -252,7 +252,7 @@ TEST_F(DoorRenegade, UserRecordReadAndMinutesSavedInPlace) {
   std::string before = PatternRecords(4, USER);
   before[2 * USER + door::WAITING_MAIL_AT] = 9;
   Tree.Write("DATA/USERS.DAT", before);
-  door::UserRecordNumber = 2;
+  door::DoorState.UserRecordNumber = 2;
   door::ReadUserRecord();
   EXPECT_EQ(door::UserRecord.WaitingMail(), 9);
 
@@ -269,9 +269,9 @@ TEST_F(DoorRenegade, UsersFileErrors) {
   std::remove((Tree.Path + "/DATA/USERS.DAT").c_str());
   EXPECT_EQ(ExitCodeOf([] { door::ReadUserRecord(); }), 103);  // missing: never opened
   Tree.Write("DATA/USERS.DAT", PatternRecords(2, USER));
-  door::UserRecordNumber = 2;
+  door::DoorState.UserRecordNumber = 2;
   EXPECT_EQ(ExitCodeOf([] { door::ReadUserRecord(); }), 100);
-  door::UserRecordNumber = -1;
+  door::DoorState.UserRecordNumber = -1;
   EXPECT_EQ(ExitCodeOf([] { door::SaveUserMinutes(); }), 100);
   EXPECT_EQ(Tree.Read("DATA/USERS.DAT"), PatternRecords(2, USER));
 }
@@ -327,7 +327,7 @@ TEST_P(DoorRenegadeLayout, TouchesOnlyTheNamedBytesOfTheRightRecords) {
   comms::DoorOptions.Renegade = c.Option;
   comms::CallerInfo.TimeAllowed = 45;
   door::DoorState.StartTimeAllowed = 45;
-  door::UserRecordNumber = 2;
+  door::DoorState.UserRecordNumber = 2;
 
   door::ReadUserRecord();
   EXPECT_EQ(door::UserRecord.WaitingMail(), 5);
@@ -394,7 +394,7 @@ TEST_P(DoorRenegadeMisfit, WritesNeitherFile) {
   Tree.Write("DATA/MULTNODE.DAT", b.Nodes);
   comms::DoorOptions.Renegade = c.Option;
   comms::CallerInfo.TimeAllowed = 50;
-  door::UserRecordNumber = 2;
+  door::DoorState.UserRecordNumber = 2;
 
   door::ReadUserRecord();
   EXPECT_EQ(door::UserRecord.WaitingMail(), 0);
@@ -449,7 +449,7 @@ TEST_F(DoorRenegade, Y2ka2MinutesStopAtTheirLargest) {
   b.Users[at] = static_cast<char>(0xFE);
   b.Users[at + 1] = 0x7F;  // 32766
   Tree.Write("DATA/USERS.DAT", b.Users);
-  door::UserRecordNumber = 2;
+  door::DoorState.UserRecordNumber = 2;
   door::DoorState.StartTimeAllowed = 45;
   comms::CallerInfo.TimeAllowed = 50;
   door::SaveUserMinutes();
