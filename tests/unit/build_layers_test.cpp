@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -317,32 +318,229 @@ TEST(Layers, LogicLayersIncludeOnlyStandardAndProjectHeaders) {
   EXPECT_TRUE(faults.empty()) << "includes outside the standard library and the project:" << report;
 }
 
-// A module with state of its own declares a reset ("void ModuleReset();") in its header; its
-// layer's LayerReset (DIR/layer.cpp) must call it, or a test fixture would keep that module's state
-// from one test to the next.
-TEST(Layers, EveryModulesResetIsPartOfItsLayersReset) {
-  const std::regex declared(R"(^\s*void\s+(\w+Reset)\s*\(\s*\)\s*;)");
+// What a layer's sources define at namespace scope, as far as the resets are concerned: the state
+// each file keeps (variables outside any function, and static ones inside), and each function's
+// name with the names its body calls. Comments, strings and character literals are blanked first.
+struct FileScan {
+  std::vector<std::string> State;                                        // the variables' names
+  std::vector<std::pair<std::string, std::set<std::string>>> Functions;  // name, names it calls
+};
+
+std::string BlankCommentsAndLiterals(const std::string& text) {
+  std::string out = text;
+  enum { Code, Line, Block, Quote } mode = Code;
+  char quote = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    char c = out[i], next = i + 1 < out.size() ? out[i + 1] : '\0';
+    switch (mode) {
+      case Code:
+        if (c == '/' && next == '/')
+          mode = Line, out[i] = ' ';
+        else if (c == '/' && next == '*')
+          mode = Block, out[i] = out[i + 1] = ' ', ++i;
+        else if (c == '"' || c == '\'')
+          mode = Quote, quote = c;
+        break;
+      case Line:
+        if (c == '\n')
+          mode = Code;
+        else
+          out[i] = ' ';
+        break;
+      case Block:
+        if (c == '*' && next == '/') mode = Code, out[i + 1] = ' ', ++i;
+        if (c != '\n') out[i] = ' ';
+        break;
+      case Quote:
+        if (c == '\\')
+          out[i] = out[i + 1] = ' ', ++i;
+        else if (c == quote)
+          mode = Code;
+        else if (c != '\n')
+          out[i] = ' ';
+        break;
+    }
+  }
+  return out;
+}
+
+std::string Trimmed(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+bool StartsWithWord(const std::string& s, std::string_view word) {
+  return s.rfind(word, 0) == 0 &&
+         (s.size() == word.size() ||
+          !(std::isalnum(static_cast<unsigned char>(s[word.size()])) || s[word.size()] == '_'));
+}
+
+bool IsTypeHead(const std::string& head) {
+  for (std::string_view w : {"struct", "class", "union", "enum", "template"})
+    if (StartsWithWord(head, w)) return true;
+  return false;
+}
+
+// The name a declaration declares: the last identifier before its initializer or array bounds.
+std::string DeclaredName(const std::string& head) {
+  std::size_t stop = head.find_first_of("=[{");
+  std::string before = Trimmed(head.substr(0, stop));
+  std::size_t b = before.size();
+  while (b > 0 && (std::isalnum(static_cast<unsigned char>(before[b - 1])) || before[b - 1] == '_')) --b;
+  return before.substr(b);
+}
+
+// A namespace-scope statement ending in ';' that defines a variable someone may change.
+bool IsMutableVariable(const std::string& head) {
+  if (head.empty() || IsTypeHead(head)) return false;
+  for (std::string_view w :
+       {"using", "typedef", "static_assert", "friend", "extern", "namespace", "return", "const"})
+    if (StartsWithWord(head, w)) return false;
+  if (std::regex_search(head, std::regex(R"(\bconstexpr\b)"))) return false;
+  std::size_t paren = head.find('(');
+  return paren == std::string::npos || paren > head.find('=');  // a '(' before any '=': a function
+}
+
+std::string FunctionName(const std::string& head) {
+  std::size_t paren = head.find('(');
+  std::size_t e = paren;
+  while (e > 0 && head[e - 1] == ' ') --e;
+  std::size_t b = e;
+  while (b > 0 && (std::isalnum(static_cast<unsigned char>(head[b - 1])) || head[b - 1] == '_')) --b;
+  return head.substr(b, e - b);
+}
+
+FileScan ScanSource(const std::string& text) {
+  const std::string code = BlankCommentsAndLiterals(text);
+  static const std::regex call(R"(\b([A-Za-z_]\w*)\s*\()");
+  FileScan scan;
+  // The braces open now: true for a namespace's, whose inside is still namespace scope.
+  std::vector<bool> open;
+  std::string head;           // the statement so far at the current level
+  std::size_t bodyStart = 0;  // where the outermost function body being read began
+  std::string function;       // its name; empty when the brace is no function's
+  int functionDepth = -1;
+  auto atNamespaceScope = [&] { return std::all_of(open.begin(), open.end(), [](bool n) { return n; }); };
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    char c = code[i];
+    if (c == '{') {
+      std::string h = Trimmed(head);
+      head.clear();
+      bool ns = atNamespaceScope() && (StartsWithWord(h, "namespace") || StartsWithWord(h, "extern"));
+      if (atNamespaceScope() && !ns && !h.empty()) {
+        if (!IsTypeHead(h) && h.find('(') != std::string::npos && h.find('=') == std::string::npos) {
+          function = FunctionName(h);
+          functionDepth = static_cast<int>(open.size());
+          bodyStart = i + 1;
+        } else if (!IsTypeHead(h) && IsMutableVariable(h)) {
+          scan.State.push_back(DeclaredName(h));  // a brace-initialised variable
+        }
+      }
+      open.push_back(ns);
+    } else if (c == '}') {
+      if (!open.empty()) open.pop_back();
+      head.clear();
+      if (static_cast<int>(open.size()) == functionDepth) {
+        std::string body = code.substr(bodyStart, i - bodyStart);
+        std::set<std::string> calls;
+        for (std::sregex_iterator m(body.begin(), body.end(), call), e; m != e; ++m)
+          calls.insert((*m)[1].str());
+        scan.Functions.emplace_back(function, calls);
+        functionDepth = -1;
+      }
+    } else if (c == ';') {
+      std::string h = Trimmed(head);
+      head.clear();
+      if (atNamespaceScope()
+              ? IsMutableVariable(h)
+              : StartsWithWord(h, "static") && !std::regex_search(h, std::regex(R"(\bconst(expr)?\b)")) &&
+                    h.find('(') == std::string::npos)
+        scan.State.push_back(DeclaredName(h));
+    } else if (c == '#' && (i == 0 || code[i - 1] == '\n')) {
+      i = code.find('\n', i);  // a preprocessor line
+      if (i == std::string::npos) break;
+    } else {
+      head += c == '\n' ? ' ' : c;
+    }
+  }
+  return scan;
+}
+
+TEST(ResetScan, FindsStateAndWhatEachFunctionCalls) {
+  FileScan scan = ScanSource(R"(#include "x.h"
+namespace a {
+struct Record { int N = 0; void Bump() { static int calls; ++N; } };
+Record Kept;  // one
+constexpr int LIMIT = 3;
+const Record Fixed{};
+enum class E { X, Y };
+int Sum(int x);
+namespace {
+int counts[2] = {-1, -1};
+std::vector<int> Seen{1, 2};
+std::string Text = "not; { a } brace";  /* Ignored ignored; */
+}  // namespace
+void ModuleReset() {
+  Kept = Record{};
+  Clear(counts); // Forgotten();
+}
+int Sum(int x) { static std::string memo; return x; }
+}  // namespace a
+)");
+  EXPECT_EQ(scan.State, (std::vector<std::string>{"calls", "Kept", "counts", "Seen", "Text", "memo"}));
+  ASSERT_EQ(scan.Functions.size(), 2u);
+  EXPECT_EQ(scan.Functions[0].first, "ModuleReset");
+  EXPECT_EQ(scan.Functions[0].second, (std::set<std::string>{"Clear"}));
+  EXPECT_EQ(scan.Functions[1].first, "Sum");
+}
+
+// Files whose state no reset needs to touch: the devices in place (a test puts its fakes there
+// and takes them away itself), the sysop's terminal (the process's one, opened and closed by its
+// own calls, never by a test fixture), and the shell's copy of the screen (filled whole before it
+// is read, within the one call that uses it).
+const std::set<std::string> kNoResetNeeded = {
+    "platform/clock.cpp",          "platform/devices.cpp",         "platform/terminal_draw.cpp",
+    "platform/terminal_input.cpp", "platform/terminal_output.cpp", "comms/shell.cpp",
+};
+
+// Every file of a layer that keeps state has a function that the layer's LayerReset
+// (DIR/layer.cpp) reaches, itself or through the functions it calls; otherwise a test fixture
+// would carry that state from one test to the next. The state is found in the code, not by the
+// name of a reset, so a new module that forgets its reset fails here.
+TEST(Layers, EveryFileWithStateIsResetByItsLayer) {
   std::vector<std::string> missing;
   for (const char* dir : {"platform", "comms", "door", "editor"}) {
-    std::ifstream layerIn(kSrc / dir / "layer.cpp", std::ios::binary);
-    ASSERT_TRUE(layerIn) << dir << "/layer.cpp";
-    std::string layer((std::istreambuf_iterator<char>(layerIn)), std::istreambuf_iterator<char>());
+    std::map<std::string, FileScan> scans;
     for (const auto& entry : fs::directory_iterator(kSrc / dir)) {
-      // A header of a module's own parts (name_internal.h) declares resets its module's reset calls.
-      const std::string name = entry.path().filename().string();
-      if (entry.path().extension() != ".h" || name.ends_with("_internal.h")) continue;
-      std::ifstream in(entry.path());
-      for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, declared) || m[1] == "LayerReset") continue;
-        if (layer.find(m[1].str() + "();") == std::string::npos)
-          missing.push_back(std::string(dir) + "/" + name + ": " + m[1].str());
+      if (entry.path().extension() != ".cpp") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      scans[std::string(dir) + "/" + entry.path().filename().string()] = ScanSource(text);
+    }
+    ASSERT_TRUE(scans.count(std::string(dir) + "/layer.cpp")) << dir << "/layer.cpp";
+    // Every function of the layer that LayerReset reaches, by name.
+    std::set<std::string> reached = {"LayerReset"};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [file, scan] : scans)
+        for (const auto& [name, calls] : scan.Functions)
+          if (reached.count(name) && (name != "LayerReset" || file == std::string(dir) + "/layer.cpp"))
+            for (const std::string& c : calls) grew |= reached.insert(c).second;
+    }
+    for (const auto& [file, scan] : scans) {
+      if (scan.State.empty() || kNoResetNeeded.count(file)) continue;
+      bool reset = std::any_of(scan.Functions.begin(), scan.Functions.end(),
+                               [&](const auto& f) { return reached.count(f.first) > 0; });
+      if (!reset) {
+        std::string names;
+        for (const std::string& v : scan.State) names += " " + v;
+        missing.push_back(file + ":" + names);
       }
     }
   }
   std::string report;
   for (const auto& m : missing) report += "\n  src/" + m;
-  EXPECT_TRUE(missing.empty()) << "resets that LayerReset leaves out:" << report;
+  EXPECT_TRUE(missing.empty()) << "files whose state no LayerReset reaches:" << report;
 }
 
 }  // namespace
