@@ -42,7 +42,7 @@ namespace {
 
 using detail::Colours;
 using detail::RingBells;
-using detail::Term;
+using detail::Terminal;
 
 // PC colour numbers in curses order: the PC counts blue, green, red; curses red, green, blue.
 constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -59,11 +59,11 @@ constexpr short DARK_GREY_PAIR = 8 * 8;
 // editor's first picture more than drawing it; a picture uses a handful. False when ncurses
 // refused it.
 bool Pair(short n) {
-  if (!Term().PairsSet[n]) {
+  if (!Terminal.PairsSet[n]) {
     int fg = n / 8, bg = n % 8;
-    int bright = (fg & 8) && Term().Mode == Colours::Sixteen ? 8 : 0;
+    int bright = (fg & 8) && Terminal.Mode == Colours::Sixteen ? 8 : 0;
     if (init_pair(n, static_cast<short>(PC_TO_CURSES[fg & 7] + bright), PC_TO_CURSES[bg]) != OK) return false;
-    Term().PairsSet[n] = true;
+    Terminal.PairsSet[n] = true;
   }
   return true;
 }
@@ -73,7 +73,7 @@ void CellStyle(std::uint8_t attr, attr_t* a, short* pair, bool* blank) {
   *a = (attr & 0x80) ? A_BLINK : A_NORMAL;
   *pair = 0;
   *blank = false;
-  switch (Term().Mode) {
+  switch (Terminal.Mode) {
     case Colours::Sixteen:
       *pair = static_cast<short>(fg * 8 + bg);
       break;
@@ -123,28 +123,28 @@ void DrawCells(int y, int x, int end) {
 
 void FollowWindowSize() {
   struct winsize ws {};
-  if (ioctl(Term().OutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ioctl(Terminal.OutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
   if (ws.ws_row != LINES || ws.ws_col != COLS) {
     resizeterm(ws.ws_row, ws.ws_col);
-    Term().ShownValid = false;
+    Terminal.ShownValid = false;
   }
 }
 
 void ShowWarning() {
-  if (Term().Warning && Term().WarnCols == COLS && Term().WarnRows == LINES) return;
+  if (Terminal.Warning && Terminal.WarnCols == COLS && Terminal.WarnRows == LINES) return;
   std::string text = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + "; " +
                      program_invocation_short_name + " needs 80x25 -- enlarge it";
   // The warning keeps the white on black that pair 0 had before it became the terminal's own.
-  chtype plain = Term().DefaultPair0 && Pair(BLANK_PAIR) ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
+  chtype plain = Terminal.DefaultPair0 && Pair(BLANK_PAIR) ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
   bkgdset(plain | ' ');
   attrset(plain);
   erase();
   // Wrapped rather than cut on a very narrow terminal, so the advice is read in full.
   mvaddstr(0, 0, text.c_str());
-  Term().Warning = true;
-  Term().WarnCols = COLS;
-  Term().WarnRows = LINES;
-  Term().ShownValid = false;
+  Terminal.Warning = true;
+  Terminal.WarnCols = COLS;
+  Terminal.WarnRows = LINES;
+  Terminal.ShownValid = false;
 }
 
 bool ModelRowBlank(int y) {
@@ -164,14 +164,14 @@ constexpr long long SHORT_NOTE_MS = 3000;
 bool ShortViewNote() {
   const long long now = Clock().MonotonicMs();
   const bool shortNow = LINES == SCREEN_ROWS - 1;
-  if (shortNow != Term().Short) {
-    Term().Short = shortNow;
-    Term().ShortSinceMs = now;
+  if (shortNow != Terminal.Short) {
+    Terminal.Short = shortNow;
+    Terminal.ShortSinceMs = now;
   }
-  bool note = shortNow && (now - Term().ShortSinceMs < SHORT_NOTE_MS || ModelRowBlank(SCREEN_ROWS - 1));
-  if (note != Term().NoteShown) {
-    Term().NoteShown = note;
-    Term().ShownValid = false;
+  bool note = shortNow && (now - Terminal.ShortSinceMs < SHORT_NOTE_MS || ModelRowBlank(SCREEN_ROWS - 1));
+  if (note != Terminal.NoteShown) {
+    Terminal.NoteShown = note;
+    Terminal.ShownValid = false;
   }
   return note;
 }
@@ -179,7 +179,7 @@ bool ShortViewNote() {
 void DrawShortNote() {
   std::string text = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
                      ": row 25 of the screen is left out; 80x25 shows it all";
-  chtype plain = Term().DefaultPair0 && Pair(BLANK_PAIR) ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
+  chtype plain = Terminal.DefaultPair0 && Pair(BLANK_PAIR) ? COLOR_PAIR(BLANK_PAIR) : A_NORMAL;
   attrset(plain | A_REVERSE);
   mvaddstr(SCREEN_ROWS - 2, 0, text.c_str());
   attrset(plain);
@@ -196,19 +196,19 @@ void Draw() {
     detail::RefreshAtOnce();
     return;
   }
-  if (Term().Warning) {
+  if (Terminal.Warning) {
     bkgdset(' ');
     attrset(A_NORMAL);
     erase();
-    Term().Warning = false;
-    Term().ShownValid = false;
+    Terminal.Warning = false;
+    Terminal.ShownValid = false;
   }
   const bool note = ShortViewNote();
   const int rows = LINES < SCREEN_ROWS ? SCREEN_ROWS - 1 : SCREEN_ROWS;
   auto shown = [](int y, int x) {
     int at = (y * SCREEN_COLS + x) * 2;
-    return Term().ShownValid && Term().Shown[at] == LocalScreen.Cells[at] &&
-           Term().Shown[at + 1] == LocalScreen.Cells[at + 1];
+    return Terminal.ShownValid && Terminal.Shown[at] == LocalScreen.Cells[at] &&
+           Terminal.Shown[at + 1] == LocalScreen.Cells[at + 1];
   };
   for (int y = 0; y < rows; ++y) {
     if (note && y == rows - 1) {
@@ -227,12 +227,12 @@ void Draw() {
       x = end;
     }
   }
-  std::memcpy(Term().Shown, LocalScreen.Cells, SCREEN_BYTES);
-  Term().ShownValid = true;
+  std::memcpy(Terminal.Shown, LocalScreen.Cells, SCREEN_BYTES);
+  Terminal.ShownValid = true;
   int visible = LocalScreen.CursorVisible ? 1 : 0;
-  if (visible != Term().CursorShown) {
+  if (visible != Terminal.CursorShown) {
     curs_set(visible);
-    Term().CursorShown = visible;
+    Terminal.CursorShown = visible;
   }
   int cx = LocalScreen.CursorX, cy = LocalScreen.CursorY;
   if (cx < 1) cx = 1;
@@ -256,21 +256,21 @@ void detail::WriteAll(int fd, std::string_view bytes) {
 }
 
 void detail::SetUpColours() {
-  Term().Mode = Colours::None;
-  Term().DefaultPair0 = false;
-  Term().PairsSet.reset();
+  Terminal.Mode = Colours::None;
+  Terminal.DefaultPair0 = false;
+  Terminal.PairsSet.reset();
   if (!has_colors() || start_color() != OK) return;
   if (COLORS >= 16 && COLOR_PAIRS >= 128)
-    Term().Mode = Colours::Sixteen;
+    Terminal.Mode = Colours::Sixteen;
   else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-    Term().Mode = Colours::Eight;
+    Terminal.Mode = Colours::Eight;
   else
     return;
   // A terminal that cannot clear in colour (tmux, screen) would otherwise be cleared by writing
   // white-on-black blanks over all of it and then painted again. With the terminal's own colours
   // as pair 0, ncurses clears it with its clear sequence, and every cell of ours, which always
   // has a pair of its own, is drawn once.
-  Term().DefaultPair0 = tigetflag(const_cast<char*>("bce")) <= 0 && use_default_colors() == OK;
+  Terminal.DefaultPair0 = tigetflag(const_cast<char*>("bce")) <= 0 && use_default_colors() == OK;
 }
 
 // ncurses learns of a new size from SIGWINCH only while reading keys; a program busy drawing would
@@ -282,23 +282,23 @@ void detail::RingBells() {
 }
 
 void detail::Redraw() {
-  Term().ShownValid = false;
+  Terminal.ShownValid = false;
   clearok(curscr, TRUE);
   detail::GatherWhole();
   Draw();
 }
 
 void detail::RepaintAfterDrops() {
-  if (!Term().Active || Term().Suspended) return;
+  if (!Terminal.Active || Terminal.Suspended) return;
   detail::GatherWhole();
   // ncurses sends a visibility only when it changes, and it may have been in a dropped picture.
-  if (Term().CursorShown >= 0) curs_set(Term().CursorShown ? 0 : 1);
-  Term().CursorShown = -1;
+  if (Terminal.CursorShown >= 0) curs_set(Terminal.CursorShown ? 0 : 1);
+  Terminal.CursorShown = -1;
   Redraw();
 }
 
 void TerminalFlush() {
-  if (!Term().Active || Term().Suspended) return;
+  if (!Terminal.Active || Terminal.Suspended) return;
   // Once pictures were dropped only a whole one puts the terminal right, and it goes out when the
   // terminal has taken what waits (or the wait finds it ready).
   if (detail::MirrorDropping()) {
