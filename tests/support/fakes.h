@@ -142,6 +142,27 @@ class FakeSerial : public platform::SerialDevice {
   void Close() override { Closed = true; }
 };
 
+// Hands code that takes a device for good (the port, a filter) one the test keeps and can still
+// look at afterwards: every call goes to it.
+class BorrowedSerial : public platform::SerialDevice {
+ public:
+  explicit BorrowedSerial(platform::SerialDevice& device) : device_(device) {}
+  long Read(std::uint8_t* buf, std::size_t n) override { return device_.Read(buf, n); }
+  long Write(const std::uint8_t* buf, std::size_t n) override { return device_.Write(buf, n); }
+  bool Carrier() override { return device_.Carrier(); }
+  bool ClearToSend() override { return device_.ClearToSend(); }
+  void SetSpeed(std::int32_t bps) override { device_.SetSpeed(bps); }
+  void SetLine(int d, int p, int s) override { device_.SetLine(d, p, s); }
+  int PollFd() override { return device_.PollFd(); }
+  int CarrierCheckMs() override { return device_.CarrierCheckMs(); }
+  long Unsent() override { return device_.Unsent(); }
+  void Close() override { device_.Close(); }
+  platform::PeerTerminal Peer() override { return device_.Peer(); }
+
+ private:
+  platform::SerialDevice& device_;
+};
+
 // A caller's terminal on the fake line: once the cursor-position request has gone out, it answers
 // with Answer (once, until Answered is cleared).
 class AnsweringSerial : public FakeSerial {

@@ -57,24 +57,6 @@ class ScriptedSerial : public support::FakeSerial {
   }
 };
 
-// Hands the port a device the test keeps, so the test can still look at it after PortClose.
-class BorrowedSerial : public platform::SerialDevice {
- public:
-  explicit BorrowedSerial(platform::SerialDevice& device) : device_(device) {}
-  long Read(std::uint8_t* buf, std::size_t n) override { return device_.Read(buf, n); }
-  long Write(const std::uint8_t* buf, std::size_t n) override { return device_.Write(buf, n); }
-  bool Carrier() override { return device_.Carrier(); }
-  bool ClearToSend() override { return device_.ClearToSend(); }
-  void SetSpeed(std::int32_t bps) override { device_.SetSpeed(bps); }
-  void SetLine(int d, int p, int s) override { device_.SetLine(d, p, s); }
-  int PollFd() override { return device_.PollFd(); }
-  long Unsent() override { return device_.Unsent(); }
-  void Close() override { device_.Close(); }
-
- private:
-  platform::SerialDevice& device_;
-};
-
 class PortTest : public ::testing::Test {
  protected:
   support::FakeClock clock;
@@ -100,7 +82,7 @@ class PortTest : public ::testing::Test {
   // Opens `port` on a new scripted device.
   ScriptedSerial& Open(int port = 1) {
     ScriptedSerial& device = devices.emplace_back();
-    PortUseDevice(std::make_unique<BorrowedSerial>(device));
+    PortUseDevice(std::make_unique<support::BorrowedSerial>(device));
     PortOpen(static_cast<std::int16_t>(port));
     return device;
   }

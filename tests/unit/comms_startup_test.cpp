@@ -42,24 +42,6 @@ std::string LocalDoorSys(const std::string& name = "JOHN SMITH") {
 
 using support::Row;
 
-// The caller's line for a test: the port owns (and destroys) this forwarder, the test keeps the
-// fake it forwards to.
-class ForwardSerial : public platform::SerialDevice {
- public:
-  explicit ForwardSerial(support::FakeSerial& to) : to_(to) {}
-  long Read(std::uint8_t* b, std::size_t n) override { return to_.Read(b, n); }
-  long Write(const std::uint8_t* b, std::size_t n) override { return to_.Write(b, n); }
-  bool Carrier() override { return to_.Carrier(); }
-  bool ClearToSend() override { return to_.ClearToSend(); }
-  void SetSpeed(std::int32_t bps) override { to_.SetSpeed(bps); }
-  void SetLine(int d, int p, int s) override { to_.SetLine(d, p, s); }
-  int PollFd() override { return -1; }
-  void Close() override { to_.Close(); }
-
- private:
-  support::FakeSerial& to_;
-};
-
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -381,7 +363,7 @@ TEST_F(Startup, LocalLogonEndsWhenTheKeyboardHasNoMoreInput) {
 
 TEST_F(Startup, LockedSpeedProgramsThePortAndTheCallerKeepsHisSpeed) {
   support::FakeSerial line;
-  comms::PortUseDevice(std::make_unique<ForwardSerial>(line));
+  comms::PortUseDevice(std::make_unique<support::BorrowedSerial>(line));
   tree.Write(
       "door.sys",
       DoorSys({{1, "COM2:"}, {2, "2400"}, {4, "1"}, {10, "JOHN SMITH"}, {15, "10"}, {19, "30"}, {20, "GR"}}));
