@@ -12,6 +12,7 @@
 #include "comms/port.h"
 #include "comms/startup_internal.h"
 #include "comms/statusline.h"
+#include "platform/codepage.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -48,6 +49,17 @@ void OpenLog() {
                  "!");
 }
 
+// The code pages there are rows for, as a list for a message: "437, 850 or 866".
+Text CodePageList() {
+  std::string list;
+  auto pages = platform::CodePages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) list += i + 1 == pages.size() ? " or " : ", ";
+    list += std::to_string(pages[i].Number);
+  }
+  return Text(list);
+}
+
 }  // namespace
 
 // CallerInfo filled, port open and set, clock started, screen split; or the program ends.
@@ -70,6 +82,13 @@ void DoorStartup(ConsoleOpenerFn openConsole) {
     StartupFail(
         "\xfe ERROR: Unknown character set '" + Text(DoorOptions.Charset) + "' (cp437, utf8 or auto)!",
         EXIT_USAGE);
+  const platform::CodePage* page =
+      DoorOptions.CodePage.empty() ? &platform::CodePage437() : platform::CodePageNamed(DoorOptions.CodePage);
+  if (!page)
+    StartupFail(
+        "\xfe ERROR: Unknown code page '" + Text(DoorOptions.CodePage) + "' (" + CodePageList() + ")!",
+        EXIT_USAGE);
+  platform::SetCodePage(*page);
   // From here every end of the program runs DoorShutdown: ExitDoor and the fatal errors unwind to
   // main, which calls it once.
   ReadDoorConfig(openConsole);

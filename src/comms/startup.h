@@ -54,7 +54,8 @@ struct DoorOptionsRecord {
   std::string Console;   // --console TTY: the sysop's view on that terminal
   bool Paint = false;    // --paint: the first screen painted without a call (door/firstscreen.h)
   std::string Log;       // --log FILE: the call's line and every start-up error appended there
-  std::string Charset;   // --charset cp437|utf8|auto; empty: the line's default
+  std::string Charset;   // --charset bytes|cp437|utf8|auto; empty: the line's default
+  std::string CodePage;  // --codepage N: the code page of the BBS's art and texts; empty: 437
   std::string Renegade;  // --renegade LAYOUT: the layout of Renegade's files; empty: found from them
   std::string Error;     // the first option that is not understood, for the message
 };

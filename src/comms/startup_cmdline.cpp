@@ -56,12 +56,16 @@ constexpr DoorOption DOOR_OPTIONS[] = {
     Valued("--console", "TTY", &R::Console,
            "show the sysop's view on terminal TTY (with --stdio it is off otherwise)"),
     Valued("--charset", "SET", &R::Charset,
-           "the caller's character set: cp437 (bytes as they are), utf8 (each byte as\n"
-           "the character a CP437 BBS terminal draws, typed characters back to CP437)\n"
-           "or auto (the default on telnet and handed-over lines: the terminal is\n"
-           "asked where one UTF-8 character put the cursor, and that answer or a BBS\n"
-           "terminal type, whichever comes first, decides; none in a second: cp437);\n"
-           "cp437 is the default on a COM port without --telnet"),
+           "the caller's character set: bytes (the BBS's bytes as they are; cp437 is\n"
+           "the same), utf8 (each byte as the character a BBS terminal draws for it in\n"
+           "the code page, typed characters back to its bytes) or auto (the default\n"
+           "on telnet and handed-over lines: the terminal is asked where one UTF-8\n"
+           "character put the cursor, and that answer or a BBS terminal type,\n"
+           "whichever comes first, decides; none in a second: bytes); bytes is the\n"
+           "default on a COM port without --telnet"),
+    Valued("--codepage", "N", &R::CodePage,
+           "the code page the BBS's art and texts are in: 437 (the default), 850\n"
+           "(Western Europe) or 866 (Cyrillic); the sysop's screen shows it too"),
     Valued("--renegade", "LAYOUT", &R::Renegade,
            "the layout of Renegade's USERS.DAT and MULTNODE.DAT, for a board whose\n"
            "files do not tell it: before-04-05-96, y2ka2 (04-05-96 to Y2Ka2), 1.10, or\n"

@@ -155,6 +155,11 @@ const std::vector<Alias>& Reverse(const CodePage& page) {
   return tables[static_cast<std::size_t>(&page - CODE_PAGES)];
 }
 
+struct CodePageStateRecord {
+  const CodePage* Current = &CODE_PAGES[0];
+};
+CodePageStateRecord CodePageState;
+
 }  // namespace
 
 const CodePage* FindCodePage(int number) {
@@ -166,6 +171,22 @@ const CodePage* FindCodePage(int number) {
 const CodePage& CodePage437() { return CODE_PAGES[0]; }
 
 std::span<const CodePage> CodePages() { return CODE_PAGES; }
+
+const CodePage* CodePageNamed(std::string_view number) {
+  if (number.empty() || number.size() > 4) return nullptr;
+  int n = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return nullptr;
+    n = n * 10 + (c - '0');
+  }
+  return FindCodePage(n);
+}
+
+void SetCodePage(const CodePage& page) { CodePageState.Current = &page; }
+
+const CodePage& CurrentCodePage() { return *CodePageState.Current; }
+
+void CodePageReset() { CodePageState = CodePageStateRecord{}; }
 
 bool DrawnAsCharacter(const CodePage& page, std::uint8_t b) {
   if (b < 0x20) return page.Pictures & Bit(b);
@@ -196,6 +217,13 @@ void AppendUtf8(std::string& out, char32_t u) {
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
+}
+
+std::string ToUtf8(std::string_view bytes, const CodePage& page) {
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (unsigned char c : bytes) AppendUtf8(out, c == 0 ? U' ' : page.Chars[c]);
+  return out;
 }
 
 }  // namespace platform

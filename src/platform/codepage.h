@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -28,6 +29,15 @@ const CodePage& CodePage437();
 // Every code page there is a row for, in the order --codepage lists them.
 std::span<const CodePage> CodePages();
 
+// The row --codepage names: a number of a page there is a row for, in decimal; null otherwise.
+const CodePage* CodePageNamed(std::string_view number);
+
+// The code page the door's bytes are in: the sysop's screen and keyboard, the plain output and the
+// log show them through it. 437 until set.
+void SetCodePage(const CodePage& page);
+const CodePage& CurrentCodePage();
+void CodePageReset();
+
 // True when a BBS terminal draws byte b as a character of the page (a printable byte, or a
 // control byte it draws as a picture).
 bool DrawnAsCharacter(const CodePage& page, std::uint8_t b);
@@ -37,5 +47,7 @@ int CodePageByte(const CodePage& page, char32_t u);
 
 // u in UTF-8, appended to out.
 void AppendUtf8(std::string& out, char32_t u);
+// Every byte as its character on the page (0x00 as a blank), as the screen shows it.
+std::string ToUtf8(std::string_view bytes, const CodePage& page);
 
 }  // namespace platform

@@ -8,14 +8,10 @@ char32_t Cp437ToUnicode(unsigned char c) { return CodePage437().Chars[c]; }
 
 int UnicodeToCp437(char32_t u) { return CodePageByte(CodePage437(), u); }
 
-std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (unsigned char c : bytes) AppendUtf8(out, c == 0 ? U' ' : Cp437ToUnicode(c));
-  return out;
-}
+std::string Cp437ToUtf8(std::string_view bytes) { return ToUtf8(bytes, CodePage437()); }
 
 std::string PlainTextToUtf8(std::string_view bytes, bool keepBells) {
+  const CodePage& page = CurrentCodePage();
   std::string out;
   out.reserve(bytes.size() * 3);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -39,7 +35,7 @@ std::string PlainTextToUtf8(std::string_view bytes, bool keepBells) {
         }
         break;
       default:
-        AppendUtf8(out, c == 0 ? U' ' : Cp437ToUnicode(c));
+        AppendUtf8(out, c == 0 ? U' ' : page.Chars[c]);
         break;
     }
   }

@@ -24,7 +24,8 @@ class ClockDevice {
   virtual long long MonotonicMs() = 0;
 };
 
-// The local keyboard as the PC BIOS gives it: ordinary keys as their code page 437 byte, extended
+// The local keyboard as the PC BIOS gives it: ordinary keys as their byte in the code page in force
+// (platform/codepage.h), extended
 // keys as 0 followed by the PC scan code (F1-F10 0x3B-0x44, HOME 0x47, Up 0x48, PgUp 0x49,
 // Left 0x4B, Right 0x4D, End 0x4F, Down 0x50, PgDn 0x51, Ins 0x52, Del 0x53, Alt+letter by the
 // PC table, Alt+D 0x20).

@@ -1,5 +1,6 @@
 #include "platform/layer.h"
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/screen.h"
@@ -15,6 +16,7 @@ void LayerReset() {
   LogReset();
   StderrFormReset();
   FilesReset();
+  CodePageReset();
 }
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/terminal.h"
+#include "platform/codepage.h"
 
 namespace platform {
 
@@ -56,7 +56,7 @@ void LogWrite(std::string_view message) {
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d glimbar[%ld]: ", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                 static_cast<long>(getpid()));
-  std::string line = stamp + Cp437ToUtf8(text) + "\n";
+  std::string line = stamp + ToUtf8(text, CurrentCodePage()) + "\n";
   std::size_t done = 0;
   while (done < line.size()) {
     ssize_t w = ::write(LogFd, line.data() + done, line.size() - done);

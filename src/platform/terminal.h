@@ -44,11 +44,11 @@ struct ChildTerminal {
 };
 ChildTerminal TerminalForChild();
 // Text for the sysop written straight to the suspended terminal (a child program's banner); the
-// bytes are code page 437 and shown as their Unicode forms. Nothing when no terminal is in use.
+// bytes are shown as their Unicode forms. Nothing when no terminal is in use.
 void TerminalWriteRaw(std::string_view bytes);
 
 // The plain local text output (no ANSI interpretation): onto LocalScreen through the console byte
-// rule, and to stderr so it can be read after the program has ended: the same CP437 bytes (bells
+// rule, and to stderr so it can be read after the program has ended: the same bytes (bells
 // included) when stderr is not a terminal; their Unicode forms after the terminal is restored when
 // it is.
 void PlainWrite(std::string_view bytes);
@@ -64,13 +64,14 @@ void PlainOutputAvoid(int fd);
 void StderrFollowLocale();
 void StderrFormReset();
 
-// Code page 437 to Unicode and back (-1 when a character has no CP437 form).
+// Code page 437 to Unicode and back (-1 when a character has no CP437 form); the sysop's screen,
+// keyboard, plain output and log go through the code page in force (platform/codepage.h).
 char32_t Cp437ToUnicode(unsigned char c);
 int UnicodeToCp437(char32_t u);
 // Every byte as its glyph (0x00 as a blank), as the screen shows it.
 std::string Cp437ToUtf8(std::string_view bytes);
 // Plain output for a UTF-8 terminal: 8, 10 and 13 act as on the console (CR LF becomes "\n"),
-// 7 rings only when keepBells, every other byte is its glyph.
+// 7 rings only when keepBells, every other byte is its glyph in the code page in force.
 std::string PlainTextToUtf8(std::string_view bytes, bool keepBells);
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/devices.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -103,6 +104,7 @@ void CellStyle(std::uint8_t attr, attr_t* a, short* pair, bool* blank) {
 // colours (the window's attributes have nothing to add), and none is a control, so they are not
 // passed one by one through waddch's rendering, which cost a whole picture more than its refresh.
 void DrawCells(int y, int x, int end) {
+  const std::array<char32_t, 256>& chars = CurrentCodePage().Chars;
   cchar_t run[SCREEN_COLS];
   for (int i = x; i < end; ++i) {
     const std::uint8_t* cell = &LocalScreen.Cells[(y * SCREEN_COLS + i) * 2];
@@ -115,7 +117,7 @@ void DrawCells(int y, int x, int end) {
     short pair;
     bool blank;
     CellStyle(cell[1], &a, &pair, &blank);
-    wchar_t glyph[2] = {blank || cell[0] == 0 ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(cell[0])), 0};
+    wchar_t glyph[2] = {blank || cell[0] == 0 ? L' ' : static_cast<wchar_t>(chars[cell[0]]), 0};
     setcchar(&run[i - x], glyph, a, pair, nullptr);
   }
   mvadd_wchnstr(y, x, run, end - x);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/codepage.h"
 #include "platform/devices.h"
 #include "platform/terminal.h"
 #include "platform/terminal_state.h"
@@ -231,8 +232,8 @@ class CursesKeyboard : public KeyboardDevice {
     } else if (c < 0x80) {
       queue_.push_back(static_cast<int>(c));  // ENTER is 13 (nonl), Tab 9, ESC 27, controls as typed
     } else {
-      int b = UnicodeToCp437(c);
-      if (b >= 0) queue_.push_back(b);  // a character the PC cannot show is dropped
+      int b = CodePageByte(CurrentCodePage(), c);
+      if (b >= 0) queue_.push_back(b);  // a character the code page has not is dropped
     }
   }
 

@@ -207,6 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--stdoi", "LOCAL.CFG", "MAIN.DAT", "1"},
                   nullptr,
                   "\xfe ERROR: Unknown option '--stdoi'!",
+                  64},
+        SetupCase{"UnknownCodePage",
+                  {"--codepage", "1252", "LOCAL.CFG", "MAIN.DAT", "1"},
+                  nullptr,
+                  "\xfe ERROR: Unknown code page '1252' (437, 850 or 866)!",
                   64}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/terminal.h"
+
 #include <map>
 
 namespace {
@@ -53,6 +55,23 @@ TEST(CodePage, KnownCharacters) {
   EXPECT_EQ(platform::CodePageByte(*platform::FindCodePage(866), U'é'), -1);
   EXPECT_EQ(platform::CodePageByte(*platform::FindCodePage(850), U'Ж'), -1);
   EXPECT_EQ(platform::CodePageByte(platform::CodePage437(), U'β'), 0xE1);  // drawn alike on the PC
+}
+
+// --codepage takes the number only.
+TEST(CodePage, NamedByItsNumber) {
+  ASSERT_NE(platform::CodePageNamed("850"), nullptr);
+  EXPECT_EQ(platform::CodePageNamed("850")->Number, 850);
+  for (const char* bad : {"", "1252", "cp850", " 850", "850 ", "+850", "99999999999"})
+    EXPECT_EQ(platform::CodePageNamed(bad), nullptr) << bad;
+}
+
+// The sysop's plain output and log show the door's bytes through the page in force.
+TEST(CodePage, TheSysopsTextGoesThroughThePageInForce) {
+  platform::SetCodePage(*platform::FindCodePage(866));
+  EXPECT_EQ(platform::PlainTextToUtf8("\x86\xe3\xaa \xc9\xcd\r\n", true), "Жук ╔═\n");
+  EXPECT_EQ(platform::ToUtf8("\xf0\x01", platform::CurrentCodePage()), "Ё☺");
+  platform::CodePageReset();
+  EXPECT_EQ(platform::PlainTextToUtf8("\x86", true), "å");
 }
 
 }  // namespace
