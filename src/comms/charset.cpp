@@ -1,14 +1,12 @@
+// The choice of the caller's character set, and the probe that asks the terminal.
 #include "comms/charset.h"
-
-#include <array>
-#include <cstring>
 
 #include "common/strings.h"
 #include "comms/console.h"
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/wait.h"
-#include "platform/terminal.h"
+#include "platform/codepage.h"
 #include "platform/wait.h"
 
 namespace comms {
@@ -18,8 +16,6 @@ CharsetStateRecord CharsetState;
 namespace {
 
 using common::Text;
-
-constexpr std::uint8_t ESC = 27;
 
 // How long the caller has to answer, the probe and a telnet terminal type together: one wait,
 // whichever answer decides. Over loopback an answer takes well under a millisecond; over the
@@ -41,42 +37,8 @@ constexpr const char* BBS_TERMINALS[] = {
     "CTERM", "NETRUNNER", "MTELNET",  "ETHERTERM", "FTELNET", "AVATAR",
 };
 
-struct WireForms {
-  std::array<std::array<char, 4>, 256> Bytes{};
-  std::array<std::uint8_t, 256> Length{};
-};
-
-const WireForms& Forms() {
-  static const WireForms forms = [] {
-    WireForms f;
-    for (int b = 0; b < 256; ++b) {
-      std::string form;
-      bool control = b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 12 || b == 13 || b == ESC;
-      // DEL is no picture for the door's own screen either (it rubs out), and a UTF-8 terminal
-      // ignores it as a BBS terminal does.
-      if (control || (b >= 0x20 && b <= 0x7F)) {
-        form = std::string(1, static_cast<char>(b));
-      } else {
-        char32_t u = platform::Cp437ToUnicode(static_cast<unsigned char>(b));
-        if (u < 0x800) {
-          form += static_cast<char>(0xC0 | (u >> 6));
-          form += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-          form += static_cast<char>(0xE0 | (u >> 12));
-          form += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-          form += static_cast<char>(0x80 | (u & 0x3F));
-        }
-      }
-      std::memcpy(f.Bytes[b].data(), form.data(), form.size());
-      f.Length[b] = static_cast<std::uint8_t>(form.size());
-    }
-    return f;
-  }();
-  return forms;
-}
-
 // The option's value, or the line's default.
-enum class Mode { Cp437, Utf8, Auto };
+enum class Mode { Bytes, Utf8, Auto };
 
 CharsetLine* Line = nullptr;  // the filter around the port's device, when one was put there
 
@@ -99,7 +61,7 @@ void Choose(bool utf8, Text reason) {
   if (!line) return;
   // What the caller typed meanwhile is in the ring as it came; it is read again as UTF-8.
   std::string carried = PortTakeRing();
-  line->SpeakUtf8(carried);
+  line->SpeakUtf8(carried, platform::CurrentCodePage());
   PortTakeEvents(platform::WAIT_SERIAL_IN);
 }
 
@@ -150,7 +112,7 @@ void Ask() {
 }  // namespace
 
 bool CharsetOptionKnown(std::string_view value) {
-  return value.empty() || value == "cp437" || value == "utf8" || value == "auto";
+  return value.empty() || value == "bytes" || value == "cp437" || value == "utf8" || value == "auto";
 }
 
 bool BbsTerminalType(std::string_view type) {
@@ -160,21 +122,15 @@ bool BbsTerminalType(std::string_view type) {
   return false;
 }
 
-std::string_view Utf8FormOf(std::uint8_t b) {
-  const WireForms& f = Forms();
-  return std::string_view(f.Bytes[b].data(), f.Length[b]);
-}
-
 void CharsetChoose() {
   const std::string& option = DoorOptions.Charset;
   if (CallerInfo.BaudRate == 0) return Choose(false, "a local call");
-  Mode mode = option == "utf8" ? Mode::Utf8 : option == "auto" ? Mode::Auto : Mode::Cp437;
+  Mode mode = option == "utf8" ? Mode::Utf8 : option == "auto" ? Mode::Auto : Mode::Bytes;
   if (option.empty()) {
     if (LineInfo.IsComPort) return Choose(false, "the default on a COM port");
     mode = Mode::Auto;
   }
-  if (mode == Mode::Cp437) return Choose(false, "--charset cp437");
-  if (mode == Mode::Utf8) return Choose(true, "--charset utf8");
+  if (mode != Mode::Auto) return Choose(mode == Mode::Utf8, "--charset " + Text(option));
 
   // A terminal without ANSI would show the request instead of answering it.
   if (!CallerInfo.AnsiGraphics) return Choose(false, "no ANSI graphics, so no probe");
@@ -182,182 +138,14 @@ void CharsetChoose() {
 }
 
 Text CharsetDescription() {
-  return Text(CharsetState.Utf8 ? "utf8 (" : "cp437 (") + CharsetState.Reason + ")";
+  // The bytes as they are are the code page's own.
+  std::string set = CharsetState.Utf8 ? "utf8" : "cp" + std::to_string(platform::CurrentCodePage().Number);
+  return Text(set + " (") + CharsetState.Reason + ")";
 }
 
 void CharsetReset() {
   CharsetState = CharsetStateRecord{};
   Line = nullptr;
-}
-
-// ---- Utf8KeyDecoder ----
-
-void Utf8KeyDecoder::Feed(std::uint8_t b, std::string& out) {
-  if (need_ > 0) {
-    if ((b & 0xC0) == 0x80) {
-      code_ = code_ << 6 | (b & 0x3F);
-      if (--need_ > 0) return;
-      bool valid = code_ >= least_ && code_ <= 0x10FFFF && !(code_ >= 0xD800 && code_ <= 0xDFFF);
-      int c = valid ? platform::UnicodeToCp437(code_) : -1;
-      if (c >= 0x80 || (c >= 0x20 && c < 0x7F)) out += static_cast<char>(c);
-      return;
-    }
-    need_ = 0;  // a broken sequence is dropped; this byte starts afresh
-  }
-  if (b < 0x80) {
-    out += static_cast<char>(b);
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    code_ = b & 0x1F;
-    need_ = 1;
-    least_ = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    code_ = b & 0x0F;
-    need_ = 2;
-    least_ = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    code_ = b & 0x07;
-    need_ = 3;
-    least_ = 0x10000;
-  }
-  // Anything else (a stray continuation byte, C0, C1, F5-FF) is never the start of a character.
-}
-
-// ---- CharsetLine ----
-
-CharsetLine::CharsetLine(std::unique_ptr<platform::SerialDevice> line) : line_(std::move(line)) {}
-
-void CharsetLine::SpeakUtf8(std::string_view carried) {
-  utf8_ = true;
-  std::string decoded;
-  for (char c : carried) decoder_.Feed(static_cast<std::uint8_t>(c), decoded);
-  out_.insert(0, decoded);
-}
-
-void CharsetLine::AwaitReport(bool hold) {
-  looking_ = column_ == 0;
-  hold_ = hold;
-  if (!hold_) GiveUpMatch();
-}
-
-void CharsetLine::Matched(std::uint8_t b) {
-  if (utf8_)
-    decoder_.Feed(b, out_);
-  else
-    out_ += static_cast<char>(b);
-}
-
-void CharsetLine::GiveUpMatch() {
-  std::string held;
-  held.swap(held_);
-  phase_ = 0;
-  for (char c : held) Matched(static_cast<std::uint8_t>(c));
-}
-
-void CharsetLine::Take(std::uint8_t b) {
-  if (!looking_) return Matched(b);
-  // Rows and columns of up to four digits: the longest answer held is 11 bytes.
-  constexpr int MAX_DIGITS = 4;
-  bool digit = b >= '0' && b <= '9';
-  int next = -1;
-  switch (phase_) {
-    case 0:
-      if (b == ESC) next = 1;
-      break;
-    case 1:
-      if (b == '[') next = 2;
-      break;
-    case 2:
-    case 3:
-      if (digit && (phase_ == 2 || digits_ < MAX_DIGITS)) next = 3;
-      if (b == ';' && phase_ == 3) next = 4;
-      break;
-    case 4:
-    case 5:
-      if (digit && (phase_ == 4 || digits_ < MAX_DIGITS)) {
-        next = 5;
-        col_ = (phase_ == 4 ? 0 : col_ * 10) + (b - '0');
-      }
-      if (b == 'R' && phase_ == 5) {
-        // The answer: taken out whole, and no other is looked for.
-        column_ = col_;
-        looking_ = false;
-        held_.clear();
-        phase_ = 0;
-        return;
-      }
-      break;
-  }
-  if (next < 0) {
-    if (phase_ == 0) return Matched(b);
-    GiveUpMatch();
-    return Take(b);  // it may start an answer itself
-  }
-  digits_ = next == phase_ ? digits_ + 1 : 1;
-  held_ += static_cast<char>(b);
-  phase_ = next;
-}
-
-long CharsetLine::Read(std::uint8_t* buf, std::size_t n) {
-  if (n == 0) return 0;
-  // What a read makes never outgrows what it was given plus what was held: the line is read for
-  // no more than fits, so nothing is left over that a poll of the descriptor would not show.
-  if (out_.empty()) {
-    std::size_t room = n > held_.size() ? n - held_.size() : 0;
-    if (room == 0) {
-      GiveUpMatch();
-    } else {
-      std::uint8_t raw[1024];
-      long r = line_->Read(raw, room < sizeof raw ? room : sizeof raw);
-      if (r < 0) return -1;
-      for (long i = 0; i < r; ++i) Take(raw[i]);
-      if (!hold_ && phase_ != 0) GiveUpMatch();
-    }
-  }
-  std::size_t k = out_.size() < n ? out_.size() : n;
-  std::memcpy(buf, out_.data(), k);
-  out_.erase(0, k);
-  return static_cast<long>(k);
-}
-
-long CharsetLine::Write(const std::uint8_t* buf, std::size_t n) {
-  if (!utf8_) return line_->Write(buf, n);
-  if (n == 0) return 0;
-  const WireForms& f = Forms();
-  wire_.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    std::size_t skip = i == 0 ? sentOfFirst_ : 0;
-    wire_.append(f.Bytes[buf[i]].data() + skip, f.Length[buf[i]] - skip);
-  }
-  long w = line_->Write(reinterpret_cast<const std::uint8_t*>(wire_.data()), wire_.size());
-  if (w < 0) return -1;
-  std::size_t written = static_cast<std::size_t>(w);
-  std::size_t taken = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::size_t skip = i == 0 ? sentOfFirst_ : 0;
-    std::size_t len = f.Length[buf[i]] - skip;
-    if (written >= len) {
-      written -= len;
-      ++taken;
-      if (i == 0) sentOfFirst_ = 0;
-      continue;
-    }
-    // Part of this byte's character went out: it is not counted, and the rest of it goes first
-    // next time, when the queue starts with this byte again.
-    sentOfFirst_ = skip + written;
-    partial_ = buf[i];
-    break;
-  }
-  return static_cast<long>(taken);
-}
-
-void CharsetLine::Close() {
-  if (utf8_ && sentOfFirst_ > 0) {
-    const WireForms& f = Forms();
-    line_->Write(reinterpret_cast<const std::uint8_t*>(f.Bytes[partial_].data()) + sentOfFirst_,
-                 f.Length[partial_] - sentOfFirst_);
-    sentOfFirst_ = 0;
-  }
-  line_->Close();
 }
 
 }  // namespace comms

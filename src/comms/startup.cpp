@@ -80,7 +80,7 @@ void DoorStartup(ConsoleOpenerFn openConsole) {
                 EXIT_USAGE);
   if (!CharsetOptionKnown(DoorOptions.Charset))
     StartupFail(
-        "\xfe ERROR: Unknown character set '" + Text(DoorOptions.Charset) + "' (cp437, utf8 or auto)!",
+        "\xfe ERROR: Unknown character set '" + Text(DoorOptions.Charset) + "' (bytes, cp437, utf8 or auto)!",
         EXIT_USAGE);
   const platform::CodePage* page =
       DoorOptions.CodePage.empty() ? &platform::CodePage437() : platform::CodePageNamed(DoorOptions.CodePage);

@@ -18,6 +18,12 @@ const SerialFilter::WireForms& SerialFilter::AsTheyAre() {
   return forms;
 }
 
+void SerialFilter::SetWireForms(const WireForms* forms) {
+  forms_ = forms;
+  for (int b = 0; b < 256; ++b)
+    same_[b] = !forms || ((*forms)[b].size() == 1 && static_cast<std::uint8_t>((*forms)[b][0]) == b);
+}
+
 long SerialFilter::Write(const std::uint8_t* buf, std::size_t n) {
   if (!forms_ && ahead_.empty() && rest_.empty()) return line_->Write(buf, n);
   if (n == 0) return 0;
@@ -27,7 +33,15 @@ long SerialFilter::Write(const std::uint8_t* buf, std::size_t n) {
   const std::size_t from = continued ? 1 : 0;
   wire_ = rest_;
   wire_ += ahead_;
-  for (std::size_t i = from; i < n; ++i) wire_ += forms[buf[i]];
+  for (std::size_t i = from; i < n;) {
+    std::size_t run = Same(buf, i, n);
+    if (run > 0) {
+      wire_.append(reinterpret_cast<const char*>(buf + i), run);
+      i += run;
+    } else {
+      wire_ += forms[buf[i++]];
+    }
+  }
   long w = line_->Write(reinterpret_cast<const std::uint8_t*>(wire_.data()), wire_.size());
   if (w < 0) return -1;
   std::size_t written = static_cast<std::size_t>(w);
@@ -48,6 +62,14 @@ long SerialFilter::Write(const std::uint8_t* buf, std::size_t n) {
   written -= ahead_.size();
   ahead_.clear();
   for (std::size_t i = from; i < n && written > 0; ++i) {
+    if (std::size_t run = Same(buf, i, n); run > 0) {
+      // One wire byte a door byte: as many are taken as went out.
+      std::size_t whole = run < written ? run : written;
+      taken += whole;
+      written -= whole;
+      i += whole - 1;
+      continue;
+    }
     std::string_view form = forms[buf[i]];
     if (written >= form.size()) {
       written -= form.size();

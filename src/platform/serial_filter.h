@@ -21,7 +21,9 @@ class SerialFilter : public SerialDevice {
   // Every byte as itself, for a filter to change a few of.
   static const WireForms& AsTheyAre();
 
-  explicit SerialFilter(std::unique_ptr<SerialDevice> line) : line_(std::move(line)) {}
+  explicit SerialFilter(std::unique_ptr<SerialDevice> line) : line_(std::move(line)) {
+    SetWireForms(nullptr);
+  }
 
   long Read(std::uint8_t* buf, std::size_t n) override { return line_->Read(buf, n); }
   // The filter's own bytes (Ahead) first, then the door's in their wire forms, in one write of
@@ -47,7 +49,7 @@ class SerialFilter : public SerialDevice {
  protected:
   SerialDevice& Line() { return *line_; }
   // From now on door byte b goes out as (*forms)[b]; null: as it is. The table outlives the filter.
-  void SetWireForms(const WireForms* forms) { forms_ = forms; }
+  void SetWireForms(const WireForms* forms);
   // Bytes of the filter's own (protocol replies) that go out ahead of the door's next bytes.
   std::string& Ahead() { return ahead_; }
   // True while part of a door byte's form went out and the rest has not: nothing of the
@@ -57,8 +59,16 @@ class SerialFilter : public SerialDevice {
   static long HandOut(std::string& from, std::uint8_t* buf, std::size_t n);
 
  private:
+  // How many bytes from buf[i] on go out as themselves.
+  std::size_t Same(const std::uint8_t* buf, std::size_t i, std::size_t n) const {
+    std::size_t j = i;
+    while (j < n && same_[buf[j]]) ++j;
+    return j - i;
+  }
+
   std::unique_ptr<SerialDevice> line_;
   const WireForms* forms_ = nullptr;
+  std::array<bool, 256> same_{};  // the byte's form is the byte itself: runs of them go at once
   std::string ahead_;
   std::string rest_;  // what has not yet gone of the form of restOf_
   std::uint8_t restOf_ = 0;

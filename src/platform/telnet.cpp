@@ -4,7 +4,7 @@
 
 #include <libtelnet.h>
 
-#include <cstring>
+#include "platform/serial_filter.h"
 
 namespace platform {
 
@@ -220,16 +220,27 @@ namespace {
 // Protocol replies held for a peer that does not read them.
 constexpr std::size_t PENDING_CONTROL_MAX = 64 * 1024;
 
+// The door's bytes on the wire: 0xFF doubled, every other byte as it is.
+const SerialFilter::WireForms& TelnetForms() {
+  static const SerialFilter::WireForms forms = [] {
+    SerialFilter::WireForms f = SerialFilter::AsTheyAre();
+    f[0xFF] = "\xff\xff";
+    return f;
+  }();
+  return forms;
+}
+
 // Telnet on top of a line. Reads hand on only the caller's data; writes double 0xFF. The
 // protocol's own replies go out ahead of the next data in the same write, so a flush point is
 // still one write. The door's requests wait for its first write and lead it: the client is then in
 // character mode before its terminal sees what follows them (the character-set probe), and both
 // questions are on their way in one round trip.
-class TelnetLine : public SerialDevice {
+class TelnetLine : public SerialFilter {
  public:
-  explicit TelnetLine(std::unique_ptr<SerialDevice> line) : line_(std::move(line)) {
+  explicit TelnetLine(std::unique_ptr<SerialDevice> line) : SerialFilter(std::move(line)) {
+    SetWireForms(&TelnetForms());
     filter_.Start();
-    pending_ = filter_.TakeControl();
+    Ahead() = filter_.TakeControl();
   }
 
   long Read(std::uint8_t* buf, std::size_t n) override {
@@ -238,71 +249,31 @@ class TelnetLine : public SerialDevice {
     // over that a poll of the descriptor would not show.
     if (data_.empty()) {
       std::uint8_t raw[1024];
-      long r = line_->Read(raw, n < sizeof raw ? n : sizeof raw);
+      long r = Line().Read(raw, n < sizeof raw ? n : sizeof raw);
       if (r < 0) return -1;
       filter_.Receive(raw, static_cast<std::size_t>(r), data_);
       // A peer that keeps negotiating but reads none of the replies gets no more of them once
       // this many wait: it cannot fill the door's memory with them.
       std::string control = filter_.TakeControl();
-      if (pending_.size() + control.size() <= PENDING_CONTROL_MAX) pending_ += control;
+      std::string& pending = Ahead();
+      if (pending.size() + control.size() <= PENDING_CONTROL_MAX) pending += control;
       // Nothing may come between the two halves of a doubled 0xFF: after a half, the replies
       // wait for the next write, which finishes it first. Before the door's first write they
       // wait for it too, behind the requests.
-      if (!pending_.empty() && !halfIac_ && wrote_) SendPending();
+      if (!pending.empty() && !MidForm() && wrote_) {
+        long w = Line().Write(reinterpret_cast<const std::uint8_t*>(pending.data()), pending.size());
+        if (w > 0) pending.erase(0, static_cast<std::size_t>(w));
+      }
     }
-    std::size_t k = data_.size() < n ? data_.size() : n;
-    std::memcpy(buf, data_.data(), k);
-    data_.erase(0, k);
-    return static_cast<long>(k);
+    return HandOut(data_, buf, n);
   }
 
   long Write(const std::uint8_t* buf, std::size_t n) override {
-    if (n == 0) return 0;
-    // The first byte of a doubled 0xFF went out last time; buf[0] is that 0xFF again, and its
-    // second half goes first, ahead of any reply.
-    std::string wire = halfIac_ ? "\xff" : "";
-    wire += pending_;
-    std::size_t dataFrom = halfIac_ ? 1 : 0;
-    filter_.Send(buf + dataFrom, n - dataFrom, wire);
-    long w = line_->Write(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size());
-    if (w < 0) return -1;
-    wrote_ = true;
-    std::size_t written = static_cast<std::size_t>(w);
-    std::size_t taken = 0;
-    if (halfIac_) {
-      if (written == 0) return 0;
-      halfIac_ = false;
-      written -= 1;
-      taken = 1;
-    }
-    if (written < pending_.size()) {
-      pending_.erase(0, written);
-      return static_cast<long>(taken);
-    }
-    written -= pending_.size();
-    pending_.clear();
-    // Count the door's bytes whose wire form went out whole; a 0xFF whose first half went out
-    // is not counted, and its second half goes first next time.
-    for (std::size_t i = dataFrom; i < n && written > 0; ++i) {
-      std::size_t len = buf[i] == 0xFF ? 2 : 1;
-      if (written >= len) {
-        written -= len;
-        ++taken;
-      } else {
-        halfIac_ = true;
-        written = 0;
-      }
-    }
-    return static_cast<long>(taken);
+    long taken = SerialFilter::Write(buf, n);
+    if (n > 0 && taken >= 0) wrote_ = true;
+    return taken;
   }
 
-  bool Carrier() override { return line_->Carrier(); }
-  int CarrierCheckMs() override { return line_->CarrierCheckMs(); }
-  long Unsent() override { return line_->Unsent(); }
-  bool ClearToSend() override { return line_->ClearToSend(); }
-  void SetSpeed(std::int32_t bps) override { line_->SetSpeed(bps); }
-  void SetLine(int d, int p, int s) override { line_->SetLine(d, p, s); }
-  int PollFd() override { return line_->PollFd(); }
   PeerTerminal Peer() override {
     PeerTerminal p;
     p.TypeAsked = true;
@@ -312,26 +283,10 @@ class TelnetLine : public SerialDevice {
     p.Rows = filter_.Rows();
     return p;
   }
-  void Close() override {
-    if (halfIac_) {
-      std::uint8_t second = 0xFF;
-      line_->Write(&second, 1);
-      halfIac_ = false;
-    }
-    line_->Close();
-  }
 
  private:
-  void SendPending() {
-    long w = line_->Write(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size());
-    if (w > 0) pending_.erase(0, static_cast<std::size_t>(w));
-  }
-
-  std::unique_ptr<SerialDevice> line_;
   TelnetFilter filter_;
-  std::string data_;     // the caller's data not yet taken
-  std::string pending_;  // protocol bytes not yet written
-  bool halfIac_ = false;
+  std::string data_;    // the caller's data not yet taken
   bool wrote_ = false;  // the door has written: replies need not wait for its data any more
 };
 

@@ -78,7 +78,7 @@ TEST(CallLog, StartUpErrorsReachTheLog) {
        "\u25a0 ERROR: Unknown option '--frobnicate'!"},
       {"UnknownCharset",
        {"--charset=latin1", "REMOTE.CFG", "MAIN.DAT", "2"},
-       "\u25a0 ERROR: Unknown character set 'latin1' (cp437, utf8 or auto)!"},
+       "\u25a0 ERROR: Unknown character set 'latin1' (bytes, cp437, utf8 or auto)!"},
       {"UnknownRenegadeLayout",
        {"--renegade", "1.50", "REMOTE.CFG", "MAIN.DAT", "2"},
        "\u25a0 ERROR: Unknown option '--renegade 1.50'!"},

@@ -13,6 +13,7 @@
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/statusline.h"
+#include "platform/codepage.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "support/comms_reset.h"
@@ -102,22 +103,31 @@ TEST(CharsetKeys, TypedUtf8BecomesOneCp437ByteOrNothing) {
   }
 }
 
-// The fake line the test keeps; the filter holds only this forwarder.
-class Forward : public platform::SerialDevice {
- public:
-  explicit Forward(support::FakeSerial& to) : to_(to) {}
-  long Read(std::uint8_t* b, std::size_t n) override { return to_.Read(b, n); }
-  long Write(const std::uint8_t* b, std::size_t n) override { return to_.Write(b, n); }
-  bool Carrier() override { return to_.Carrier(); }
-  bool ClearToSend() override { return true; }
-  void SetSpeed(std::int32_t) override {}
-  void SetLine(int, int, int) override {}
-  int PollFd() override { return -1; }
-  void Close() override { to_.Close(); }
-
- private:
-  support::FakeSerial& to_;
-};
+// Through another page's row: 866's Cyrillic both ways; 850 draws 0x14 as a pilcrow, but a typed
+// pilcrow is its printable byte, never the control.
+TEST(CharsetForms, AnotherCodePageBothWays) {
+  const platform::CodePage& cp866 = *platform::FindCodePage(866);
+  const platform::CodePage& cp850 = *platform::FindCodePage(850);
+  EXPECT_EQ(Utf8FormOf(0x86, cp866), "Ж");
+  EXPECT_EQ(Utf8FormOf(0xC9, cp866), "╔");
+  EXPECT_EQ(Utf8FormOf(0x0D, cp866), "\r");
+  EXPECT_EQ(Utf8FormOf(0x14, cp850), "¶");
+  EXPECT_EQ(Utf8FormOf(0x9B, cp850), "ø");
+  struct {
+    const platform::CodePage& page;
+    std::string typed, bytes;
+  } const cases[] = {
+      {cp866, "Жук ёж", "\x86\xe3\xaa \xf1\xa6"},
+      {cp866, "é", ""},
+      {cp850, "¶ø€é", "\xf4\x9b\x82"},
+  };
+  for (const auto& c : cases) {
+    Utf8KeyDecoder decoder(c.page);
+    std::string out;
+    for (char ch : c.typed) decoder.Feed(static_cast<std::uint8_t>(ch), out);
+    EXPECT_EQ(out, c.bytes) << c.typed;
+  }
+}
 
 // A line that takes a few bytes a write, as a full kernel does: each door byte is counted once,
 // when its whole character has gone, and the characters arrive whole and in order.
@@ -129,7 +139,7 @@ TEST(CharsetLineOut, CountsDoorBytesWhenALineTakesPartOfACharacter) {
     SCOPED_TRACE(max);
     support::FakeSerial wire;
     wire.MaxWrite = max;
-    CharsetLine line(std::make_unique<Forward>(wire));
+    CharsetLine line(std::make_unique<support::BorrowedSerial>(wire));
     line.SpeakUtf8("");
     std::size_t at = 0;
     for (int calls = 0; at < door.size() && calls < 100; ++calls) {
@@ -140,15 +150,21 @@ TEST(CharsetLineOut, CountsDoorBytesWhenALineTakesPartOfACharacter) {
     EXPECT_EQ(at, door.size());
     EXPECT_EQ(wire.Sent, want);
   }
-  // A character half out when the line closes is finished first.
+  // A character part way out when the queue is dropped (the program's end) is finished ahead of
+  // the next bytes, which all go out whole; one part way out when the line closes is finished first.
   support::FakeSerial wire;
-  wire.MaxWrite = 1;
-  CharsetLine line(std::make_unique<Forward>(wire));
+  wire.MaxWrite = 2;
+  CharsetLine line(std::make_unique<support::BorrowedSerial>(wire));
   line.SpeakUtf8("");
   EXPECT_EQ(line.Write(reinterpret_cast<const std::uint8_t*>("\xdb"), 1), 0);
   wire.MaxWrite = 64;
+  EXPECT_EQ(line.Write(reinterpret_cast<const std::uint8_t*>("AB"), 2), 2);
+  EXPECT_EQ(wire.Sent, "\u2588AB");
+  wire.MaxWrite = 1;
+  EXPECT_EQ(line.Write(reinterpret_cast<const std::uint8_t*>("\xdb"), 1), 0);
+  wire.MaxWrite = 64;
   line.Close();
-  EXPECT_EQ(wire.Sent, "\u2588");
+  EXPECT_EQ(wire.Sent, "\u2588AB\u2588");
 }
 
 // Everything the port asks of the line beyond bytes reaches the line itself: its carrier, what
@@ -174,7 +190,7 @@ TEST(CharsetLineOut, TheLinesOwnStateShowsThrough) {
 
 TEST(CharsetLineOut, Cp437PassesEveryByteAsItIs) {
   support::FakeSerial wire;
-  CharsetLine line(std::make_unique<Forward>(wire));
+  CharsetLine line(std::make_unique<support::BorrowedSerial>(wire));
   std::string door = "\xdb\x10\xff\x1b[0m";
   EXPECT_EQ(line.Write(reinterpret_cast<const std::uint8_t*>(door.data()), door.size()),
             static_cast<long>(door.size()));
@@ -214,7 +230,7 @@ TEST(CharsetLineIn, TheTerminalsAnswerIsTakenOutAndKeysAroundItKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     support::FakeSerial wire;
-    CharsetLine line(std::make_unique<Forward>(wire));
+    CharsetLine line(std::make_unique<support::BorrowedSerial>(wire));
     line.AwaitReport(c.hold);
     EXPECT_EQ(ReadAll(line, wire, c.chunks), c.keys);
     EXPECT_EQ(line.ReportedColumn(), c.column);
@@ -225,7 +241,7 @@ TEST(CharsetLineIn, TheTerminalsAnswerIsTakenOutAndKeysAroundItKept) {
 // split over reads still comes out once.
 TEST(CharsetLineIn, SmallReadsLoseNothing) {
   support::FakeSerial wire;
-  CharsetLine line(std::make_unique<Forward>(wire));
+  CharsetLine line(std::make_unique<support::BorrowedSerial>(wire));
   line.AwaitReport(true);
   EXPECT_EQ(ReadAll(line, wire, {"\x1b[1", "2", "x\xc3"}, 2), "\x1b[12x\xc3");
   line.SpeakUtf8("\xc3\xa9");  // what the door had not read yet, read again as UTF-8
@@ -393,7 +409,7 @@ TEST_F(CharsetChoice, OnTelnetTheFirstAnswerThatDecidesDoes) {
     TearDown();
     TelnetClient client;
     client.Steps = c.steps;
-    Start(platform::TelnetOver(std::make_unique<Forward>(client)));
+    Start(platform::TelnetOver(std::make_unique<support::BorrowedSerial>(client)));
     long long before = clock.MonotonicMs();
     CharsetChoose();
     long long waited = clock.MonotonicMs() - before;
@@ -459,6 +475,7 @@ TEST_F(CharsetChoice, TheOptionAndTheLineDecideWithoutAProbe) {
   } const cases[] = {
       {"Utf8Option", "utf8", false, true, true, "--charset utf8"},
       {"Cp437Option", "cp437", false, true, false, "--charset cp437"},
+      {"BytesOption", "bytes", false, true, false, "--charset bytes"},
       {"ComPortDefault", "", true, true, false, "the default on a COM port"},
       {"AutoOnAComPort", "auto", true, false, false, "no ANSI graphics, so no probe"},
   };
@@ -475,6 +492,12 @@ TEST_F(CharsetChoice, TheOptionAndTheLineDecideWithoutAProbe) {
     EXPECT_EQ(term->Sent, "");
     TearDown();
   }
+  // The bytes as they are are named by their code page in the call's line.
+  SetUp();
+  platform::SetCodePage(*platform::FindCodePage(866));
+  DoorOptions.Charset = "bytes";
+  CharsetChoose();
+  EXPECT_EQ(CharsetDescription(), "cp866 (--charset bytes)");
 }
 
 TEST(BbsTerminals, NamesOfCp437TerminalsOnly) {

@@ -167,23 +167,6 @@ TEST(TelnetFilter, AnOversizedSubnegotiationIsDroppedWhole) {
   EXPECT_EQ(f.TerminalType(), "ANSI");
 }
 
-// The fake line owned by the test; the telnet line holds only this forwarder.
-class Forward : public platform::SerialDevice {
- public:
-  explicit Forward(support::FakeSerial& to) : to_(to) {}
-  long Read(std::uint8_t* b, std::size_t n) override { return to_.Read(b, n); }
-  long Write(const std::uint8_t* b, std::size_t n) override { return to_.Write(b, n); }
-  bool Carrier() override { return to_.Carrier(); }
-  bool ClearToSend() override { return to_.ClearToSend(); }
-  void SetSpeed(std::int32_t s) override { to_.SetSpeed(s); }
-  void SetLine(int d, int p, int s) override { to_.SetLine(d, p, s); }
-  int PollFd() override { return -1; }
-  void Close() override { to_.Close(); }
-
- private:
-  support::FakeSerial& to_;
-};
-
 // The door's requests at the start of a call.
 std::string Requests() {
   platform::TelnetFilter f;
@@ -193,7 +176,7 @@ std::string Requests() {
 
 // A line whose requests have gone out (with a first write of "x"), the wire emptied after them.
 std::unique_ptr<platform::SerialDevice> StartedLine(support::FakeSerial& wire) {
-  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  auto line = platform::TelnetOver(std::make_unique<support::BorrowedSerial>(wire));
   line->Write(reinterpret_cast<const std::uint8_t*>("x"), 1);
   wire.Sent.clear();
   return line;
@@ -203,7 +186,7 @@ std::unique_ptr<platform::SerialDevice> StartedLine(support::FakeSerial& wire) {
 // when the client spoke first (its reply waits behind them); afterwards replies go out at once.
 TEST(TelnetLine, TheRequestsLeadTheFirstWrite) {
   support::FakeSerial wire;
-  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  auto line = platform::TelnetOver(std::make_unique<support::BorrowedSerial>(wire));
   EXPECT_EQ(wire.Writes, 0);
   wire.Incoming = IAC + DO + "\x05" + "k";  // an option the door refuses, and a key
   std::uint8_t buf[16];
@@ -224,7 +207,7 @@ TEST(TelnetLine, ShortWritesLoseAndRepeatNothing) {
   for (std::size_t max : {1u, 2u, 3u, 7u}) {
     SCOPED_TRACE(max);
     support::FakeSerial wire;
-    auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+    auto line = platform::TelnetOver(std::make_unique<support::BorrowedSerial>(wire));
     wire.MaxWrite = max;
     std::string door =
         "A\xff\xff"
@@ -240,6 +223,20 @@ TEST(TelnetLine, ShortWritesLoseAndRepeatNothing) {
                              "A\xff\xff\xff\xff"
                              "B\xff\xff");
   }
+}
+
+// A queue dropped after the first half of a doubled 0xFF went out (the program's end) starts with
+// another byte: the 0xFF is finished first, and none of the new bytes is taken for its second half.
+TEST(TelnetLine, AHalfSentIacIsFinishedWhenTheQueueIsDropped) {
+  support::FakeSerial wire;
+  auto line = StartedLine(wire);
+  wire.MaxWrite = 1;
+  EXPECT_EQ(line->Write(reinterpret_cast<const std::uint8_t*>("\xff"), 1), 0);
+  wire.MaxWrite = 64;
+  EXPECT_EQ(line->Write(reinterpret_cast<const std::uint8_t*>("AB"), 2), 2);
+  EXPECT_EQ(wire.Sent,
+            "\xff\xff"
+            "AB");
 }
 
 TEST(TelnetLine, RepliesGoOutAheadOfTheNextDataInOneWrite) {
@@ -299,7 +296,7 @@ TEST(TelnetLine, RepliesToAPeerThatReadsNothingAreBounded) {
 
 TEST(TelnetLine, AGoneLineIsGone) {
   support::FakeSerial wire;
-  auto line = platform::TelnetOver(std::make_unique<Forward>(wire));
+  auto line = platform::TelnetOver(std::make_unique<support::BorrowedSerial>(wire));
   wire.Gone = true;
   std::uint8_t buf[4];
   EXPECT_EQ(line->Read(buf, sizeof buf), -1);

@@ -29,7 +29,7 @@ long WriteAll(platform::SerialDevice& line, const std::string& door) {
 // However little the line takes a write, every byte arrives once and in order, the filter's own
 // bytes first, and a door byte is counted once, when its whole form has gone.
 TEST(SerialFilter, CountsDoorBytesWhenTheLineTakesPartOfAForm) {
-  const std::string door = "axbxxc", want = "!!aXYZbXYZXYZc";
+  const std::string door = "abxcdexxf", want = "!!abXYZcdeXYZXYZf";
   // The wire's length once the first k door bytes have gone whole.
   auto wireOf = [&](std::size_t k) {
     std::size_t len = 2;
