@@ -28,8 +28,10 @@ long SerialFilter::Write(const std::uint8_t* buf, std::size_t n) {
   if (!forms_ && ahead_.empty() && rest_.empty()) return line_->Write(buf, n);
   if (n == 0) return 0;
   const WireForms& forms = forms_ ? *forms_ : AsTheyAre();
-  // The queue starts with the byte whose form went out in part, unless it was dropped since.
-  const bool continued = !rest_.empty() && buf[0] == restOf_;
+  // The queue starts with the byte whose form went out in part, unless it was dropped since; once
+  // it was, the rest is no byte's of any later queue either.
+  if (!rest_.empty() && buf[0] != restOf_) restOwned_ = false;
+  const bool continued = !rest_.empty() && restOwned_;
   const std::size_t from = continued ? 1 : 0;
   wire_ = rest_;
   wire_ += ahead_;
@@ -78,6 +80,7 @@ long SerialFilter::Write(const std::uint8_t* buf, std::size_t n) {
     }
     rest_ = form.substr(written);
     restOf_ = buf[i];
+    restOwned_ = true;
     break;
   }
   return static_cast<long>(taken);

@@ -30,7 +30,9 @@ class SerialFilter : public SerialDevice {
   // the line. The count is of door bytes whose whole form went out: one whose form went out in
   // part is not counted, and the rest of its form goes out first at the next write, which starts
   // with that byte again. A queue dropped meanwhile (at the program's end) starts with another
-  // byte: the rest then goes out on its own, ahead of everything, and is counted as nothing.
+  // byte: the rest then goes out on its own, ahead of everything, and is counted as nothing (one
+  // that starts with the same byte cannot be told from the queue kept, and that byte is taken for
+  // the rest's).
   long Write(const std::uint8_t* buf, std::size_t n) override;
   bool Carrier() override { return line_->Carrier(); }
   bool ClearToSend() override { return line_->ClearToSend(); }
@@ -72,6 +74,7 @@ class SerialFilter : public SerialDevice {
   std::string ahead_;
   std::string rest_;  // what has not yet gone of the form of restOf_
   std::uint8_t restOf_ = 0;
+  bool restOwned_ = false;  // the queue still starts with restOf_
   std::string wire_;
 };
 

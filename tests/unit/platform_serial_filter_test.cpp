@@ -74,11 +74,21 @@ TEST(SerialFilter, FinishesAFormInPartWhenTheQueueIsDroppedOrTheLineCloses) {
   EXPECT_EQ(wire.Sent, "XYZab");
   EXPECT_FALSE(line.MidForm());
 
+  // Still part way out when a second queue is dropped: the rest is no later byte's, even one
+  // that is the same.
+  wire.Sent.clear();
+  wire.MaxWrite = 1;
+  EXPECT_EQ(WriteAll(line, "x"), 0);
+  EXPECT_EQ(WriteAll(line, "ab"), 0);
+  wire.MaxWrite = 64;
+  EXPECT_EQ(WriteAll(line, "xq"), 2);
+  EXPECT_EQ(wire.Sent, "XYZXYZq");
+
   wire.MaxWrite = 1;
   EXPECT_EQ(WriteAll(line, "x"), 0);
   wire.MaxWrite = 64;
   line.Close();
-  EXPECT_EQ(wire.Sent, "XYZabXYZ");
+  EXPECT_EQ(wire.Sent, "XYZXYZqXYZ");
   EXPECT_TRUE(wire.Closed);
 }
 
