@@ -12,28 +12,11 @@
 #include <memory>
 #include <string>
 
+#include "../support/fakes.h"
 #include "comms/charset.h"
 #include "platform/line.h"
 
 namespace {
-
-class Wire : public platform::SerialDevice {
- public:
-  std::string Sent;
-  std::size_t Max = 0;  // bytes the next write takes at most
-  long Read(std::uint8_t*, std::size_t) override { return 0; }
-  long Write(const std::uint8_t* buf, std::size_t n) override {
-    std::size_t k = n < Max ? n : Max;
-    Sent.append(reinterpret_cast<const char*>(buf), k);
-    return static_cast<long>(k);
-  }
-  bool Carrier() override { return true; }
-  bool ClearToSend() override { return true; }
-  void SetSpeed(std::int32_t) override {}
-  void SetLine(int, int, int) override {}
-  int PollFd() override { return -1; }
-  void Close() override {}
-};
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -48,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto pages = platform::CodePages();
   const platform::CodePage& page = pages[in.ConsumeIntegralInRange<std::size_t>(0, pages.size() - 1)];
 
-  auto owned = std::make_unique<Wire>();
-  Wire* wire = owned.get();
+  auto owned = std::make_unique<support::FakeSerial>();
+  support::FakeSerial* wire = owned.get();
   std::unique_ptr<platform::SerialDevice> line = std::move(owned);
   std::string want;  // what the wire must hold once every form in it is whole
   if (telnet) {
@@ -80,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         want += form(static_cast<std::uint8_t>(queue[0]));
       queue = next;
     }
-    wire->Max = in.ConsumeIntegralInRange<std::size_t>(0, 8);
+    wire->MaxWrite = in.ConsumeIntegralInRange<std::size_t>(0, 8);
     long n = filter.Write(reinterpret_cast<const std::uint8_t*>(queue.data()), queue.size());
     Check(n >= 0 && static_cast<std::size_t>(n) <= queue.size());
     for (long i = 0; i < n; ++i) want += form(static_cast<std::uint8_t>(queue[static_cast<std::size_t>(i)]));
@@ -91,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(wire->Sent.size() <= bound.size() && wire->Sent == bound.substr(0, wire->Sent.size()));
   }
   if (wire->Sent.size() > want.size() && !queue.empty()) want += form(static_cast<std::uint8_t>(queue[0]));
-  wire->Max = 1 << 20;
+  wire->MaxWrite = 1 << 20;
   filter.Close();
   // Telnet's requests wait for the door's first bytes: a line closed before it wrote any gets only
   // what of them went out.
