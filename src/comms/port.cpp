@@ -94,6 +94,7 @@ int OnLineReady(int, unsigned ready, void*) {
   // too, though the ring is as it was.
   if (PortTakeEvents(events) || (ready & platform::WAIT_IN)) State.CameIn = true;
   if (ready & platform::WAIT_OUT) State.Writable = true;
+  LogCallWhenTypeKnown();
   return 0;
 }
 

@@ -39,6 +39,8 @@ EndingRecord Ending;
 // of the caller's line once it is ending.
 constexpr int SHUTDOWN_MS = 5000;
 
+void WriteCallLine();
+
 // The log is opened before anything can go wrong, so that every start-up error reaches it. A log
 // that cannot be opened is said on the console and costs the caller nothing.
 void OpenLog() {
@@ -155,6 +157,7 @@ void ExitDoor(int code) {
 void DoorShutdown() {
   if (Ending.ShutdownDone) return;
   Ending.ShutdownDone = true;
+  WriteCallLine();  // a call that ends before its terminal type is known still has its line
   // The shutdown is the last thing that runs; nothing in it may keep the program from ending,
   // and all of its output to the caller shares one short budget, which the sysop's terminal
   // keeps to as well.
@@ -207,12 +210,60 @@ std::string CallLine() {
   return line;
 }
 
-void LogCall(std::string_view more) {
+namespace {
+
+// The call's line waits for a terminal type that is on its way, never for long: the sysop reads it
+// to know who called, and it is the first line of the call whatever comes next.
+struct CallLineWaitRecord {
+  bool Pending = false;
+  std::string More;
+  int Deadline = 0;  // the wait's deadline that writes it without the type
+};
+CallLineWaitRecord CallLineWait;
+
+// A client answers the request in one round trip; one that has not in this time never will.
+constexpr int TYPE_WAIT_MS = 1000;
+
+bool TypeMayStillCome() {
+  platform::PeerTerminal peer = PortPeer();
+  return peer.TypeAsked && !peer.TypeRefused && peer.Type.empty() && !PortHungUp();
+}
+
+void WriteCallLine() {
+  if (!CallLineWait.Pending) return;
+  CallLineWait.Pending = false;
+  if (CallLineWait.Deadline != 0) platform::WaitRemoveDeadline(CallLineWait.Deadline);
+  CallLineWait.Deadline = 0;
   std::string line = CallLine();
-  if (!more.empty()) line += ", " + std::string(more);
+  if (!CallLineWait.More.empty()) line += ", " + CallLineWait.More;
   // Standard error only: the sysop's screen is the caller's picture, and the menu is next.
   platform::StderrWriteLn(line);
   platform::LogWrite(line);
+}
+
+int OnTypeWaitOver(int, unsigned, void*) {
+  CallLineWait.Deadline = 0;  // a deadline runs once
+  WriteCallLine();
+  return 0;
+}
+
+}  // namespace
+
+void LogCall(std::string_view more) {
+  CallLineWait.Pending = true;
+  CallLineWait.More = std::string(more);
+  platform::SetBeforeMessage(WriteCallLine);
+  platform::PeerTerminal peer = PortPeer();
+  if (!TypeMayStillCome()) return WriteCallLine();
+  // The request leads the door's first write, which is the probe, or else the first paint, next.
+  const long long now = platform::Clock().MonotonicMs();
+  const long long due = (peer.TypeAskedAtMs >= 0 ? peer.TypeAskedAtMs : now) + TYPE_WAIT_MS;
+  if (due > now) CallLineWait.Deadline = platform::WaitAddDeadline(due, OnTypeWaitOver, nullptr);
+  if (CallLineWait.Deadline == 0) WriteCallLine();
+}
+
+void LogCallWhenTypeKnown() {
+  if (CallLineWait.Pending && !TypeMayStillCome()) WriteCallLine();
 }
 
 // A start-up that cannot go on says why and ends with a code a BBS or a script can tell from a
@@ -230,6 +281,8 @@ void StartupReset() {
   DoorOptions = DoorOptionsRecord{};
   Ending = EndingRecord{};
   LineInfo = LineInfoRecord{};
+  // The wait's own reset drops the deadline, the log's the hook.
+  CallLineWait = CallLineWaitRecord{};
   platform::LogReset();
 }
 

@@ -124,8 +124,13 @@ std::string CallLine();
 // "xterm-256color", "SyncTERM") are far shorter, so more than this is no type worth a log line.
 inline constexpr std::size_t TERMINAL_TYPE_SHOWN = 40;
 // CallLine, and after it what the door adds (empty: nothing), on the local console (standard
-// error) and in the log.
+// error) and in the log, once: at once, or, while a telnet client's terminal type may still come,
+// when it has come, the client refused it or a second has passed since it was asked, and in any
+// case before any other message of the door and at its shutdown.
 void LogCall(std::string_view more = {});
+// Writes the call's line held for the terminal type once the type is in or refused; the line's
+// input handler calls it.
+void LogCallWhenTypeKnown();
 
 // Back to the state of a fresh process (tests).
 void StartupReset();

@@ -71,10 +71,11 @@ class MouseDevice {
 
 // What the far end of a line said about its terminal (telnet's terminal type and window size).
 struct PeerTerminal {
-  bool TypeAsked = false;     // the line asked the client for its terminal type
-  bool TypeRefused = false;   // and the client said it will not give it
-  std::string Type;           // as the client gave it; empty until told
-  int Columns = 0, Rows = 0;  // 0 x 0 until told
+  bool TypeAsked = false;        // the line asked the client for its terminal type
+  bool TypeRefused = false;      // and the client said it will not give it
+  long long TypeAskedAtMs = -1;  // when the request went out (Clock().MonotonicMs()); -1 not yet
+  std::string Type;              // as the client gave it; empty until told
+  int Columns = 0, Rows = 0;     // 0 x 0 until told
 };
 
 // A serial line (a termios device: a real port, a USB adapter or a pseudo-terminal).

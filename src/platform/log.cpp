@@ -17,10 +17,30 @@ namespace {
 
 int LogFd = -1;
 
+struct BeforeMessageRecord {
+  void (*Run)() = nullptr;
+  bool Running = false;
+};
+BeforeMessageRecord Before;
+
+void CloseLog() {
+  if (LogFd >= 0) ::close(LogFd);
+  LogFd = -1;
+}
+
 }  // namespace
 
+void SetBeforeMessage(void (*before)()) { Before.Run = before; }
+
+void BeforeMessage() {
+  if (!Before.Run || Before.Running) return;
+  Before.Running = true;
+  Before.Run();
+  Before.Running = false;
+}
+
 bool LogOpen(const std::string& path, std::string* error) {
-  LogReset();
+  CloseLog();
   // O_APPEND: the nodes of one BBS may share the file, and each line goes in whole with one write.
   // O_NONBLOCK: a FIFO with no reader would hold the call in open(), and any other kind of file
   // could hold it at a write; the log is a regular file or none.
@@ -44,6 +64,7 @@ bool LogOpen(const std::string& path, std::string* error) {
 bool LogActive() { return LogFd >= 0; }
 
 void LogWrite(std::string_view message) {
+  BeforeMessage();
   if (LogFd < 0) return;
   std::string text;
   for (char c : message)
@@ -67,8 +88,8 @@ void LogWrite(std::string_view message) {
 }
 
 void LogReset() {
-  if (LogFd >= 0) ::close(LogFd);
-  LogFd = -1;
+  CloseLog();
+  Before = BeforeMessageRecord{};
 }
 
 }  // namespace platform

@@ -13,7 +13,14 @@ bool LogActive();
 // One line: the local time, the program and its process id, then the message (code page 437,
 // written in its Unicode form; bells and line ends left out). Nothing when no log is open.
 void LogWrite(std::string_view message);
-// Closes the file (tests).
+// Closes the file and drops the hook below (tests).
 void LogReset();
+
+// Runs `before` ahead of every message to standard error or the log from now on (nullptr: none),
+// so that a line held back until it is complete still comes before whatever follows it. `before`
+// may write messages itself; it is not run again while it runs.
+void SetBeforeMessage(void (*before)());
+// What the writers of messages call first.
+void BeforeMessage();
 
 }  // namespace platform

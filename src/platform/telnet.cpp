@@ -270,7 +270,10 @@ class TelnetLine : public SerialFilter {
 
   long Write(const std::uint8_t* buf, std::size_t n) override {
     long taken = SerialFilter::Write(buf, n);
-    if (n > 0 && taken >= 0) wrote_ = true;
+    if (n > 0 && taken >= 0) {
+      if (!wrote_) askedAtMs_ = Clock().MonotonicMs();  // the requests lead the first write
+      wrote_ = true;
+    }
     return taken;
   }
 
@@ -279,6 +282,7 @@ class TelnetLine : public SerialFilter {
     p.TypeAsked = true;
     p.Type = filter_.TerminalType();
     p.TypeRefused = filter_.TerminalTypeRefused();
+    p.TypeAskedAtMs = askedAtMs_;
     p.Columns = filter_.Columns();
     p.Rows = filter_.Rows();
     return p;
@@ -288,6 +292,7 @@ class TelnetLine : public SerialFilter {
   TelnetFilter filter_;
   std::string data_;    // the caller's data not yet taken
   bool wrote_ = false;  // the door has written: replies need not wait for its data any more
+  long long askedAtMs_ = -1;
 };
 
 }  // namespace

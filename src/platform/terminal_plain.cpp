@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/terminal_state.h"
@@ -81,6 +82,7 @@ void PlainWrite(std::string_view bytes) {
 }
 
 void StderrWrite(std::string_view bytes) {
+  BeforeMessage();
   // The caller never gets the sysop's messages; they stay on the screen model (and the sysop's
   // terminal when one is named).
   if (Term().StderrIsCallers) return;
