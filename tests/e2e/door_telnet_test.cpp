@@ -3,6 +3,7 @@
 // call on an inherited socket. Only 127.0.0.1, every wait bounded.
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -197,6 +198,15 @@ TEST(PtyHost, TheSysopsViewOnANamedConsole) {
   close(console.Master);
 }
 
+// The lines of `out` that name a call.
+std::vector<std::string> CallLines(const std::string& out) {
+  std::vector<std::string> calls;
+  for (std::size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    if (out.substr(at, nl - at).find("Call on node") != std::string::npos)
+      calls.push_back(out.substr(at, nl - at));
+  return calls;
+}
+
 // What a telnet client says of its terminal reaches the sysop's standard error and log only as
 // text: a type that breaks the line, forges a call line, sets the window title, clears the screen,
 // rings, backspaces or is a C1 control stays on the call's one line, escaped; a type of 1000 bytes
@@ -226,9 +236,8 @@ TEST(TelnetCaller, ItsTerminalTypeIsShownAsTextAndBounded) {
     NonBlocking(sv[0]);
     NonBlocking(err[0]);
     std::string in;
-    // The type is in before the probe's answer decides (the decision does not wait for it).
-    ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(1), START_MS,
-                                   support::TELNET_CALLER.WithType(c.type).ProbeAnsweredAfterType()))
+    ASSERT_TRUE(
+        support::ReadUntil(sv[0], in, Highlighted(1), START_MS, support::TELNET_CALLER.WithType(c.type)))
         << in;
     support::WriteAll(sv[0], std::string("\r\0", 2));
     EXPECT_EQ(door.Wait(EXIT_MS), 0);
@@ -236,10 +245,7 @@ TEST(TelnetCaller, ItsTerminalTypeIsShownAsTextAndBounded) {
     support::ReadQuiet(err[0], diag, 50, 1000);
     for (const std::string& out : {diag, bbs.Read("glimbar.log")}) {
       // One line names a call: the forged one is inside it, as text.
-      std::vector<std::string> calls;
-      for (std::size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-        if (out.substr(at, nl - at).find("Call on node") != std::string::npos)
-          calls.push_back(out.substr(at, nl - at));
+      std::vector<std::string> calls = CallLines(out);
       ASSERT_EQ(calls.size(), 1u) << out;
       EXPECT_NE(calls[0].find(c.shown), std::string::npos) << calls[0];
       EXPECT_NE(calls[0].find(", charset cp437 (the probe's character took two cells), node messages by "),
@@ -249,6 +255,76 @@ TEST(TelnetCaller, ItsTerminalTypeIsShownAsTextAndBounded) {
         EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7f && b != 0x9b)) << "byte " << int(b) << " in " << out;
     }
     close(sv[0]);
+    close(err[0]);
+  }
+}
+
+// A client whose terminal answers the probe at once, as its telnet side says it will give a type:
+// the type itself is one more round trip away, or never comes. The menu never waits for it, and
+// the call's line does only until it is in, for at most a second, or until the call ends.
+TEST(TelnetCaller, TheCallLineWaitsForTheTerminalTypeNotTheMenu) {
+  enum class Then { TypeAfterMenu, NoType, HangUp };
+  struct {
+    const char* name;
+    Then then;
+    const char* shown;  // in the call's line, or null: no terminal in it
+  } const cases[] = {
+      {"TypeARoundTripLater", Then::TypeAfterMenu,
+       ": telnet on standard input/output, terminal xterm-kitty, "},
+      {"TypeNeverGiven", Then::NoType, nullptr},
+      {"HungUpBeforeTheType", Then::HangUp, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs;
+    bbs.Write();
+    std::string log = bbs.Dir.Path + "/glimbar.log";
+    int sv[2], err[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    Child door = StartWith(bbs.Door({"--log", log, "--stdio", "REMOTE.CFG", "MAIN.DAT", "2"}), sv[1], sv[1],
+                           err[1], -1, false);
+    close(sv[1]);
+    close(err[1]);
+    NonBlocking(sv[0]);
+    NonBlocking(err[0]);
+    std::string in, diag;
+    ASSERT_TRUE(support::ReadUntil(sv[0], in, CHARSET_PROBE, START_MS)) << in;
+    support::WriteAll(sv[0], IAC + "\xfb\x18" + "\x1b[1;3R");  // WILL TTYPE, and the probe's answer
+    // The menu comes before the client has said a type.
+    ASSERT_TRUE(support::ReadUntil(sv[0], in, Highlighted(1), START_MS)) << in;
+    ASSERT_NE(in.find(IAC + "\xfa\x18\x01" + IAC + "\xf0"), std::string::npos) << "the type was not asked";
+    if (c.then == Then::HangUp) {
+      close(sv[0]);
+    } else {
+      if (c.then == Then::TypeAfterMenu)
+        support::WriteAll(sv[0], IAC + "\xfa\x18" + '\0' + "xterm-kitty" + IAC + "\xf0");
+      // The line comes while the call goes on: no key has been typed.
+      for (long long end = NowMs() + START_MS; CallLines(diag).empty() && NowMs() < end;)
+        support::ReadQuiet(err[0], diag, 20, 200);
+      ASSERT_EQ(CallLines(diag).size(), 1u) << diag;
+      siginfo_t ended{};
+      waitid(P_PID, door.Pid, &ended, WEXITED | WNOHANG | WNOWAIT);
+      EXPECT_EQ(ended.si_pid, 0) << "the line came only with the end of the call";
+      support::WriteAll(sv[0], std::string("\r\0", 2));
+    }
+    EXPECT_EQ(door.Wait(EXIT_MS), 0);
+    support::ReadQuiet(err[0], diag, 50, 1000);
+    // Once, and the first of the log.
+    for (const std::string& out : {diag, bbs.Read("glimbar.log")}) {
+      std::vector<std::string> calls = CallLines(out);
+      ASSERT_EQ(calls.size(), 1u) << out;
+      if (c.shown)
+        EXPECT_NE(calls[0].find(c.shown), std::string::npos) << calls[0];
+      else
+        EXPECT_EQ(calls[0].find("terminal"), std::string::npos) << calls[0];
+      EXPECT_NE(calls[0].find(", charset cp437 (the probe's character took two cells), node messages by "),
+                std::string::npos)
+          << calls[0];
+    }
+    std::string logged = bbs.Read("glimbar.log");
+    EXPECT_NE(logged.substr(0, logged.find('\n')).find("Call on node"), std::string::npos) << logged;
+    if (c.then != Then::HangUp) close(sv[0]);
     close(err[0]);
   }
 }

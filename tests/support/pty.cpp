@@ -76,19 +76,13 @@ AnsweringTerminal::AnsweringTerminal(const Answers& answers, std::size_t from) :
     questions_.push_back({iac + "\xfa" + ttype + "\x01" + iac + "\xf0",
                           iac + "\xfa" + ttype + '\0' + answers.TerminalType + iac + "\xf0", from});
   }
-  questions_.push_back(
-      {"\x1b[6n", "\x1b[1;3R", from, answers.ProbeAfterType && !answers.TerminalType.empty()});
+  questions_.push_back({"\x1b[6n", "\x1b[1;3R", from});
 }
 
 std::string AnsweringTerminal::Reply(const std::string& acc) {
   std::vector<std::pair<std::size_t, const std::string*>> asked;
-  bool typeGivenBefore = typeGiven_;
   for (Question& q : questions_) {
-    if (q.AfterType && !typeGiven_) continue;
     for (std::size_t at; (at = acc.find(q.Asked, q.From)) != std::string::npos;) {
-      // What waited for the type goes after it.
-      if (q.AfterType && !typeGivenBefore) at = acc.size();
-      if (q.Answer.find("\xfa\x18") != std::string::npos) typeGiven_ = true;
       asked.emplace_back(at, &q.Answer);
       q.From = at + q.Asked.size();
     }

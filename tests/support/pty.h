@@ -31,9 +31,6 @@ struct Answers {
   // Sent after every answer: ^D on a cooked terminal passes the answer on without a line end,
   // which the door would take as ENTER.
   std::string Push;
-  // The terminal answers the probe only after the client has given its type (a terminal slower
-  // than its telnet client), so both are in once the probe's answer is.
-  bool ProbeAfterType = false;
 
   Answers WithType(std::string type) const {
     Answers a = *this;
@@ -43,11 +40,6 @@ struct Answers {
   Answers Pushed(std::string push) const {
     Answers a = *this;
     a.Push = std::move(push);
-    return a;
-  }
-  Answers ProbeAnsweredAfterType() const {
-    Answers a = *this;
-    a.ProbeAfterType = true;
     return a;
   }
 };
@@ -71,11 +63,9 @@ class AnsweringTerminal {
   struct Question {
     std::string Asked, Answer;
     std::size_t From;
-    bool AfterType = false;  // answered only once the type has been
   };
   std::vector<Question> questions_;
   std::string push_;
-  bool typeGiven_ = false;
 };
 
 struct SpawnOptions {

@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "common/strings.h"
 #include "comms/ansi.h"
+#include "comms/charset.h"
 #include "comms/keys.h"
 #include "comms/port.h"
 #include "comms/startup.h"
@@ -441,6 +442,77 @@ TEST_F(Startup, EveryErrorEndsThroughOneShutdown) {
     platform::ScreenWrite("again");
     comms::DoorShutdown();  // a second call changes nothing
     EXPECT_EQ(Row(24).substr(0, 5), "again");
+  }
+}
+
+// A telnet line whose client's terminal type has been asked for; the test says what comes.
+class TypeAsked : public support::FakeSerial {
+ public:
+  std::string Type;
+  bool Refused = false;
+  long long AskedAtMs = -1;
+  platform::PeerTerminal Peer() override {
+    platform::PeerTerminal p;
+    p.TypeAsked = true;
+    p.Type = Type;
+    p.TypeRefused = Refused;
+    p.TypeAskedAtMs = AskedAtMs;
+    return p;
+  }
+};
+
+// The call's line waits for a terminal type on its way, and is said once, before anything else.
+TEST_F(Startup, TheCallLineWaitsForTheTerminalTypeAndComesFirst) {
+  enum class Then { Refused, TypeCame, SecondPassed, Message, Shutdown };
+  const std::string withType = "\xfe Call on node 7: telnet, terminal xterm, charset cp437 (x), more\r\n";
+  const std::string without = "\xfe Call on node 7: telnet, charset cp437 (x), more\r\n";
+  struct {
+    const char* name;
+    Then then;
+    std::string atOnce, after;  // on standard error at the line's turn, and after what comes then
+  } const cases[] = {
+      {"TheClientRefusesAType", Then::Refused, without, "\a\a\xfe again\r\n"},
+      {"TheTypeComes", Then::TypeCame, "", withType + "\a\a\xfe again\r\n"},
+      {"ASecondPasses", Then::SecondPassed, "", without + "\a\a\xfe again\r\n"},
+      {"AMessageComes", Then::Message, "", without + "\a\a\xfe ERROR: x\r\n\a\a\xfe again\r\n"},
+      {"TheCallEnds", Then::Shutdown, "", without + "\a\a\xfe again\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    comms::SetCommandLine({"door.cfg", "MAIN.DAT", "7"});
+    auto line = std::make_unique<TypeAsked>();
+    TypeAsked& peer = *line;
+    peer.Refused = c.then == Then::Refused;
+    peer.AskedAtMs = clock.MonotonicMs();  // with the probe, which took this long to decide:
+    clock.Advance(400);
+    comms::PortUseDevice(std::move(line));
+    CallerInfo.ComPort = 1;
+    comms::PortOpen(1);
+    CallerInfo.BaudRate = 38400;
+    comms::LineInfo.Kind = "telnet";
+    comms::CharsetState.Reason = "x";
+    testing::internal::CaptureStderr();
+    comms::LogCall("more");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.atOnce);
+    testing::internal::CaptureStderr();
+    if (c.then == Then::TypeCame) {
+      peer.Type = "xterm";
+      comms::LogCallWhenTypeKnown();
+    }
+    if (c.then == Then::SecondPassed) {
+      platform::WaitRound round;
+      round.Keyboard = false;
+      round.TimeoutMs = 5000;
+      platform::WaitRun(round);
+      EXPECT_EQ(clock.MonotonicMs() - peer.AskedAtMs, 1000)
+          << "the wait's deadline is a second after the ask";
+    }
+    if (c.then == Then::Message) comms::StartupError("\xfe ERROR: x");
+    comms::DoorShutdown();
+    comms::StartupError("\xfe again");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.after);
+    TearDown();
   }
 }
 
