@@ -45,10 +45,18 @@ bool HostStyleDropPath() {
   return !drive && dir.find('/') != std::string_view::npos && dir.find('\\') == std::string_view::npos;
 }
 
+}  // namespace
+
+Text DropFilePathShown(const Text& path) {
+  return HostStyleDropPath() ? Text(platform::HostPath(path.view())) : path;
+}
+
+namespace {
+
 // A DOS directory is shown as the BBS wrote it, upper-cased; one written for this machine as the
 // path the door looked at (upper-casing it, or adding a "\", would name a file that is not there).
 Text ShownPath(const DropFileName& f) {
-  if (HostStyleDropPath()) return Text(platform::HostPath(Path(f.ShownName).view()));
+  if (HostStyleDropPath()) return DropFilePathShown(Path(f.ShownName));
   return UpperCase(CallerInfo.DropPath) + f.ShownName;
 }
 

@@ -38,6 +38,10 @@ const DropFileKind* DropFileKindOf(std::string_view upperType);
 // is a few kilobytes; an endless or huge one is read no further than this.
 inline constexpr std::size_t DROP_FILE_READ_MAX = 64 * 1024;
 
+// A file of the drop directory (its path as the door opens it) as a message names it: the path
+// the door looked at when the directory is written as one of this machine, else as it is.
+common::Text DropFilePathShown(const common::Text& path);
+
 // True when name is not empty and the file can be opened for reading.
 bool FileExists(const common::Text& name);
 

@@ -318,7 +318,8 @@ void ReadUserRecordNumber() {
     DoorState.UserRecordNumber = CheckedRecordNumber(comms::CallerInfo.UserRecord, true);
     return;
   }
-  if (rc != 0) common::ThrowRunTimeError(rc, path.str(), platform::LastFileRefusalText());
+  if (rc != 0)
+    common::ThrowRunTimeError(rc, comms::DropFilePathShown(path).str(), platform::LastFileRefusalText());
   common::DosTextReader r(std::move(bytes), common::LineEnds::CrOrLf);  // a drop file
   Text recordLine;
   for (int n = 1; !r.Eof(); ++n) {

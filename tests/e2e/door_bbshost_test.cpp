@@ -178,10 +178,9 @@ TEST(LinuxBbsHostDorinfo, WithoutDoorSysTheStartEndsNamingIt) {
   Child door = Start(host, Io::Stdio, &line, {"--log", log});
   EXPECT_EQ(door.Wait(EXIT_MS), 2);
   const std::string said = host.Install.Read("glimbar.log");
-  const std::string error = "Runtime error 2: file not found (" + host.DropDir;
-  std::size_t at = said.find(error);
-  ASSERT_NE(at, std::string::npos) << said;
-  EXPECT_EQ(said.compare(at + error.size() + 1, 10, "DOOR.SYS)\n"), 0) << said;
+  // The path the door looked at, as the drop-file messages name it.
+  EXPECT_NE(said.find("Runtime error 2: file not found (" + host.DropDir + "/DOOR.SYS)\n"), std::string::npos)
+      << said;
   close(line);
 }
 
