@@ -77,10 +77,10 @@ void SendRaw(std::string_view bytes) {
   PortFlush();
 }
 
-// The terminal type, when it names a BBS terminal; empty otherwise.
+// The terminal type as the call's line shows it, when it names a BBS terminal; empty otherwise.
 Text BbsTypeSaid() {
   platform::PeerTerminal peer = PortPeer();
-  return BbsTerminalType(peer.Type) ? Text(peer.Type) : Text();
+  return BbsTerminalType(peer.Type) ? Text(common::PeerText(peer.Type, TERMINAL_TYPE_SHOWN)) : Text();
 }
 
 // Both questions at once: the probe goes out in one write behind a telnet line's requests (its
