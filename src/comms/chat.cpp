@@ -207,7 +207,6 @@ ChatInput WaitChat(bool remote, bool lineChat) {
       }
       what.TimeoutMs = static_cast<int>(61 - elapsed) * 1000;
     }
-    ConFlush();
     switch (WaitFor(what)) {
       case WaitEvent::Signal:
         EndOnSignal(what);

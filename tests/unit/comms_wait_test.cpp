@@ -77,12 +77,11 @@ struct EventCase {
 
 void PrintTo(const EventCase& c, std::ostream* os) { *os << c.Name; }
 
-WaitSet Set(bool local, bool remote, int timeoutMs = -1, bool lineFirst = false) {
+WaitSet Set(bool local, bool remote, int timeoutMs = -1) {
   WaitSet w;
   w.Local = local;
   w.Remote = remote;
   w.TimeoutMs = timeoutMs;
-  w.LineFirst = lineFirst;
   return w;
 }
 
@@ -108,8 +107,7 @@ const EventCase EVENT_CASES[] = {
     {"RemoteByteAtOnce", "", "r", true, false, false, Set(true, true), WaitEvent::RemoteByte, 0},
     {"RemoteNotAsked", "", "r", true, false, false, Set(true, false, 5000), WaitEvent::Deadline, 5000},
     {"LostLineBeforeRing", "", "r", false, false, false, Set(false, true), WaitEvent::HangUp, 0},
-    {"KeyBeforeLostLine", "k", "", false, false, false, Set(true, true), WaitEvent::LocalKey, 0},
-    {"LineFirstBeforeKey", "k", "", false, false, false, Set(true, true, -1, true), WaitEvent::HangUp, 0},
+    {"LostLineBeforeAWaitingKey", "k", "", false, false, false, Set(true, true), WaitEvent::HangUp, 0},
     {"SignalBeforeEverything", "k", "r", false, false, true, Set(true, true), WaitEvent::Signal, 0},
     {"KeyboardEnded", "", "", true, true, false, Set(true, false), WaitEvent::LocalEnd, 0},
     {"KeyBeforeTheEnd", "k", "", true, true, false, Set(true, false), WaitEvent::LocalKey, 0},
@@ -271,7 +269,7 @@ TEST_F(WaitPtyTest, BytesThatCameTogetherShareOneLook) {
   close(pty.Master);
   pty.Master = -1;
   for (char want : {'[', 'B'}) {
-    ASSERT_EQ(WaitFor(Set(false, true, 10000, true)), WaitEvent::RemoteByte);
+    ASSERT_EQ(WaitFor(Set(false, true, 10000)), WaitEvent::RemoteByte);
     EXPECT_EQ(PortReadChar(), want);
   }
   EXPECT_EQ(WaitFor(Set(false, true, 10000)), WaitEvent::HangUp);
@@ -285,7 +283,7 @@ TEST_F(WaitPtyTest, AfterAWriteTheNextByteWaitsForANewLook) {
   PortFlush();
   close(pty.Master);
   pty.Master = -1;
-  EXPECT_EQ(WaitFor(Set(false, true, 10000, true)), WaitEvent::HangUp);
+  EXPECT_EQ(WaitFor(Set(false, true, 10000)), WaitEvent::HangUp);
 }
 
 }  // namespace

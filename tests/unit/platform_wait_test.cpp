@@ -14,6 +14,7 @@
 #include "platform/wait.h"
 #include "support/fakes.h"
 #include "support/pty.h"
+#include "support/wait_on.h"
 
 namespace {
 
@@ -55,17 +56,23 @@ class WaitTest : public testing::Test {
   int pipe_[2] = {-1, -1};
 };
 
+WaitRound Round(int timeoutMs) {
+  WaitRound r;
+  r.TimeoutMs = timeoutMs;
+  return r;
+}
+
 TEST_F(WaitTest, WakesForTheKeyboardAndTimesOutWithoutIt) {
-  EXPECT_EQ(WaitEvents(-1, false, 20), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitRun(Round(20)).Events, WAIT_TIMEOUT);
   ASSERT_EQ(write(pipe_[1], "k", 1), 1);
-  EXPECT_EQ(WaitEvents(-1, false, 10000), WAIT_KEYBOARD);
+  EXPECT_EQ(WaitRun(Round(10000)).Events, WAIT_KEYBOARD);
 }
 
 TEST_F(WaitTest, AKeyboardAtItsEndIsLeftOutSoTheWaitSleeps) {
   close(pipe_[1]);  // the descriptor now reports a hang-up forever
   pipe_[1] = -1;
   keyboard_.Ended = true;
-  EXPECT_EQ(WaitEvents(-1, false, 250), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitRun(Round(250)).Events, WAIT_TIMEOUT);
   EXPECT_EQ(clock_.SleptMs, 250) << "with nothing to poll, the time passes on the clock device";
 }
 
@@ -73,8 +80,8 @@ TEST_F(WaitTest, WithNoDescriptorsTheClockDeviceSleeps) {
   SetKeyboard(nullptr);  // the headless keyboard: no descriptor, at its end
   EXPECT_TRUE(Keyboard().AtEnd());
   EXPECT_EQ(Keyboard().ReadKey(), -1);
-  EXPECT_EQ(WaitEvents(-1, false, 100), WAIT_TIMEOUT);
-  EXPECT_EQ(WaitEvents(-1, true, -5), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitRun(Round(100)).Events, WAIT_TIMEOUT);
+  EXPECT_EQ(WaitRun(Round(0)).Events, WAIT_TIMEOUT);
   EXPECT_EQ(clock_.SleptMs, 100);
 }
 
@@ -86,12 +93,12 @@ TEST_F(WaitTest, SerialInputOutputAndHangUp) {
   tcgetattr(slave, &t);
   cfmakeraw(&t);
   tcsetattr(slave, TCSANOW, &t);
-  EXPECT_EQ(WaitEvents(slave, false, 20), WAIT_TIMEOUT);
-  EXPECT_EQ(WaitEvents(slave, true, 10000) & WAIT_SERIAL_OUT, WAIT_SERIAL_OUT);
+  EXPECT_EQ(support::WaitOn(slave, WAIT_IN, 20), 0u);
+  EXPECT_EQ(support::WaitOn(slave, WAIT_IN | WAIT_OUT, 10000) & WAIT_OUT, WAIT_OUT);
   support::WriteAll(pty.Master, "x");
-  EXPECT_EQ(WaitEvents(slave, false, 10000), WAIT_SERIAL_IN);
+  EXPECT_EQ(support::WaitOn(slave, WAIT_IN, 10000), WAIT_IN);
   close(pty.Master);
-  EXPECT_TRUE(WaitEvents(slave, false, 10000) & WAIT_SERIAL_HUP);
+  EXPECT_TRUE(support::WaitOn(slave, WAIT_IN, 10000) & WAIT_HUP);
   close(slave);
 }
 
@@ -109,15 +116,15 @@ TEST_F(WaitTest, ATerminationSignalEndsTheWait) {
     _exit(0);
   }
   // Were the signal to restart the wait or kill the process, this would time out or die.
-  EXPECT_EQ(WaitEvents(-1, false, 20000), WAIT_SIGNAL);
+  EXPECT_EQ(WaitRun(Round(20000)).Events, WAIT_SIGNAL);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(SignalPending(), SIGHUP);
-  EXPECT_EQ(WaitEvents(-1, false, 20000), WAIT_SIGNAL) << "stays pending";
+  EXPECT_EQ(WaitRun(Round(20000)).Events, WAIT_SIGNAL) << "stays pending";
   SignalsReset();
   EXPECT_EQ(SignalPending(), 0);
   // A signal raised before the wait ends it too, and SIGPIPE no longer kills.
   raise(SIGTERM);
-  EXPECT_EQ(WaitEvents(-1, false, 20000), WAIT_SIGNAL);
+  EXPECT_EQ(WaitRun(Round(20000)).Events, WAIT_SIGNAL);
   raise(SIGPIPE);
   SUCCEED();
 }
@@ -160,11 +167,6 @@ class WaitSourceTest : public WaitTest {
     for (int fd : {a_[0], a_[1], b_[0], b_[1]}) close(fd);
     WaitTest::TearDown();
   }
-  WaitRound Round(int timeoutMs) {
-    WaitRound r;
-    r.TimeoutMs = timeoutMs;
-    return r;
-  }
 };
 
 TEST_F(WaitSourceTest, ARegisteredSourceIsServedByEveryWaitAndHandsItsCodeUp) {
@@ -191,9 +193,9 @@ TEST_F(WaitSourceTest, ARegisteredSourceIsServedByEveryWaitAndHandsItsCodeUp) {
   EXPECT_EQ(r.Code, 7);
   EXPECT_EQ(r.From, idb);
 
-  // The older entry point serves registered sources too.
+  // A wait with a descriptor of its own serves the registered sources too.
   ASSERT_EQ(write(b_[1], "y", 1), 1);
-  EXPECT_EQ(WaitEvents(-1, false, 10000) & WAIT_SERIAL_IN, 0u);
+  EXPECT_EQ(support::WaitOn(a_[0], WAIT_IN, 10000), 0u);
   EXPECT_EQ(b.Calls, 2);
 
   // Left out (want 0) or removed, a ready descriptor wakes nothing; a hang-up is reported unasked.
