@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "common/errors.h"
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/wait.h"
@@ -257,6 +258,43 @@ TEST_F(WaitPtyTest, ByteDeadlineAndHangUp) {
   EXPECT_EQ(WaitFor(Set(false, true, 20000)), WaitEvent::HangUp);
   EXPECT_LT(Steady::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(PortHungUp());
+}
+
+// A key already waiting is no reason to skip the look at the line: only poll() sees that the
+// other end of a pty has closed, and a lost line comes before the key.
+TEST_F(WaitPtyTest, AWaitingKeyDoesNotHideAHangUpOnlyPollSees) {
+  support::FakeKeyboard keyboard;
+  platform::SetKeyboard(&keyboard);
+  keyboard.Type("k");
+  close(pty.Master);
+  pty.Master = -1;
+  EXPECT_EQ(WaitFor(Set(true, true, 10000)), WaitEvent::HangUp);
+  EXPECT_EQ(keyboard.Keys.size(), 1u);
+  platform::SetKeyboard(nullptr);
+}
+
+// A line the wait has no room for would never be read: opening it fails through the run-time error
+// path instead of leaving a call that can never hear the caller.
+TEST(PortWaitTable, NoRoomForTheLineIsARunTimeError) {
+  support::ResetCommsLayer();
+  support::Pty pty = support::OpenPty();
+  setenv("GLIMBAR_COM3", pty.SlavePath.c_str(), 1);
+  int other[2];
+  ASSERT_EQ(pipe(other), 0);
+  for (int i = 0; i < platform::WAIT_SOURCES; ++i)
+    platform::WaitAddSource(
+        other[0], platform::WAIT_IN, [](int, unsigned, void*) { return 0; }, nullptr);
+  try {
+    PortOpen(3);
+    ADD_FAILURE() << "the port opened without being watched";
+  } catch (const common::RunTimeError& e) {
+    EXPECT_EQ(e.Code, 4);
+  }
+  support::ResetCommsLayer();
+  unsetenv("GLIMBAR_COM3");
+  close(other[0]);
+  close(other[1]);
+  close(pty.Master);
 }
 
 // The bytes one read took in together (a cursor key) are handed out on the look that took them

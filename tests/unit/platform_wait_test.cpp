@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/errors.h"
 #include "platform/devices.h"
 #include "platform/wait.h"
 #include "support/fakes.h"
@@ -25,7 +27,8 @@ class PipeKeyboard : public KeyboardDevice {
  public:
   int Fd = -1;
   bool Ended = false;
-  bool KeyWaiting() override { return false; }
+  bool Waiting = false;  // a key already taken in
+  bool KeyWaiting() override { return Waiting; }
   int ReadKey() override { return -1; }
   bool AtEnd() override { return Ended; }
   int PollFd() override { return Fd; }
@@ -269,6 +272,124 @@ TEST_F(WaitSourceTest, ADeadlineBoundsTheSleepAndRunsOnce) {
   Seen real{.Code = 4};
   WaitAddDeadline(clock_.MonotonicMs(), SeenHandler, &real);
   EXPECT_EQ(WaitRun(Round(-1)).Code, 4) << "a deadline already due ends the wait at once";
+}
+
+TEST_F(WaitSourceTest, AWaitingKeyStillLetsSourcesAndDeadlinesBeServed) {
+  Seen a{.Fd = a_[0]}, due;
+  WaitAddSource(a_[0], WAIT_IN, SeenHandler, &a);
+  WaitAddDeadline(clock_.MonotonicMs(), SeenHandler, &due);
+  ASSERT_EQ(write(a_[1], "x", 1), 1);
+  keyboard_.Waiting = true;
+  EXPECT_EQ(WaitRun(Round(10000)).Events, WAIT_KEYBOARD);
+  EXPECT_EQ(a.Calls, 1);
+  EXPECT_EQ(due.Calls, 1);
+}
+
+// What a handler adds: deadlines it sets, due at once or not, run from the next pass, so a handler
+// that sets its own next time can never keep one wait running.
+struct Chain {
+  int Runs = 0;
+  int Adds = 0;  // deadlines each run adds, due at once
+};
+
+int ChainHandler(int, unsigned, void* data) {
+  Chain* c = static_cast<Chain*>(data);
+  ++c->Runs;
+  for (int i = 0; i < c->Adds; ++i) WaitAddDeadline(0, ChainHandler, c);
+  c->Adds = 0;
+  return 0;
+}
+
+// A source's handler that sets a deadline due at once.
+struct Adder {
+  int Fd = -1;
+  Chain Added;
+};
+
+int AddsADeadline(int, unsigned, void* data) {
+  Adder* a = static_cast<Adder*>(data);
+  char b;
+  [[maybe_unused]] ssize_t n = read(a->Fd, &b, 1);
+  WaitAddDeadline(0, ChainHandler, &a->Added);
+  return 0;
+}
+
+TEST_F(WaitSourceTest, WhatAHandlerAddsRunsFromTheNextPass) {
+  Chain chain{.Adds = 2};
+  WaitAddDeadline(0, ChainHandler, &chain);
+  WaitRun(Round(10000));
+  EXPECT_EQ(chain.Runs, 1) << "the two it added wait";
+  WaitRun(Round(10000));
+  EXPECT_EQ(chain.Runs, 3);
+
+  Adder adder;
+  adder.Fd = a_[0];
+  WaitAddSource(a_[0], WAIT_IN, AddsADeadline, &adder);
+  ASSERT_EQ(write(a_[1], "x", 1), 1);
+  WaitRun(Round(10000));
+  EXPECT_EQ(adder.Added.Runs, 0) << "a source's handler too";
+  WaitRun(Round(10000));
+  EXPECT_EQ(adder.Added.Runs, 1);
+}
+
+TEST_F(WaitSourceTest, AFullTableIsARunTimeError) {
+  for (int i = 0; i < WAIT_SOURCES; ++i) {
+    ASSERT_GT(WaitAddSource(a_[0], WAIT_IN, SeenHandler, nullptr), 0);
+    ASSERT_GT(WaitAddDeadline(0, SeenHandler, nullptr), 0);
+  }
+  for (bool source : {true, false}) {
+    try {
+      if (source)
+        WaitAddSource(b_[0], WAIT_IN, SeenHandler, nullptr);
+      else
+        WaitAddDeadline(0, SeenHandler, nullptr);
+      ADD_FAILURE() << "registered without a slot";
+    } catch (const common::RunTimeError& e) {
+      EXPECT_EQ(e.Code, 4) << source;
+    }
+  }
+}
+
+// A poll() that fails for a reason of its own (here: more descriptors than the process may have)
+// is no keyboard event to be asked again and again.
+TEST_F(WaitSourceTest, APollFailureIsARunTimeError) {
+  WaitAddSource(a_[0], WAIT_IN, SeenHandler, nullptr);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit one = saved;
+  one.rlim_cur = 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &one), 0);
+  bool thrown = false;
+  try {
+    WaitRun(Round(10000));
+  } catch (const common::RunTimeError&) {
+    thrown = true;
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(thrown);
+}
+
+int beforeSleepRuns = 0;
+void CountingHook() {
+  ++beforeSleepRuns;
+  WaitRun(WaitRound{.Keyboard = false, .TimeoutMs = 0});  // a wait inside the hook runs no hook
+  WaitRun(WaitRound{.Keyboard = false, .TimeoutMs = 5});
+}
+
+TEST_F(WaitSourceTest, TheBeforeSleepHookRunsBeforeEveryWaitThatMaySleep) {
+  WaitBeforeSleep(CountingHook);
+  WaitRun(Round(20));
+  EXPECT_EQ(beforeSleepRuns, 1);
+  WaitRun(Round(0));
+  EXPECT_EQ(beforeSleepRuns, 1) << "a look does not sleep";
+  WaitRound own = Round(20);
+  own.BeforeSleep = false;
+  WaitRun(own);
+  EXPECT_EQ(beforeSleepRuns, 1) << "a wait of the hook's own work";
+  keyboard_.Waiting = true;
+  WaitRun(Round(-1));
+  EXPECT_EQ(beforeSleepRuns, 2) << "run even when a key keeps the wait from sleeping";
+  WaitBeforeSleep(nullptr);
 }
 
 TEST(RealClock, TimeOfDayInRangeAndTicksAdvance) {
