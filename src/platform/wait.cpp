@@ -14,6 +14,7 @@
 
 #include "common/errors.h"
 #include "platform/devices.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -119,8 +120,9 @@ void RunDueDeadlines(WaitResult& result, int maxId) {
   }
 }
 
+// As DOS says of a process with no handle left.
 [[noreturn]] void TableFull(const char* what) {
-  common::ThrowRunTimeError(4, {},
+  common::ThrowRunTimeError(DOS_TOO_MANY_OPEN, {},
                             std::string("the wait has no room for another ") + what + " (" +
                                 std::to_string(WAIT_SOURCES) + " at most)");
 }
