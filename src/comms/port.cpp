@@ -110,7 +110,6 @@ void port_detail::LookAtLine() {
   look.Keyboard = false;
   look.Signals = false;
   look.TimeoutMs = 0;
-  look.BeforeSleep = false;
   struct Watched {
     Watched() { PortWatch(platform::WAIT_IN); }
     ~Watched() { PortWatch(0); }  // for this look only, whatever way it ends
