@@ -69,7 +69,7 @@ void BM_PortDrainAndRead(benchmark::State& state) {
   const std::string burst(1000, 'x');
   for (auto _ : state) {
     port.line->Incoming = burst;
-    comms::PortTakeEvents(platform::WAIT_SERIAL_IN);
+    comms::PortTakeEvents(platform::WAIT_IN);
     while (comms::PortCharReady()) benchmark::DoNotOptimize(comms::PortReadChar());
   }
   state.SetBytesProcessed(static_cast<long long>(state.iterations()) * static_cast<long long>(burst.size()));

@@ -62,7 +62,7 @@ void Choose(bool utf8, Text reason) {
   // What the caller typed meanwhile is in the ring as it came; it is read again as UTF-8.
   std::string carried = PortTakeRing();
   line->SpeakUtf8(carried, platform::CurrentCodePage());
-  PortTakeEvents(platform::WAIT_SERIAL_IN);
+  PortTakeEvents(platform::WAIT_IN);
 }
 
 // Waits until done() or the time is up; a lost line ends the call as a lost carrier does.

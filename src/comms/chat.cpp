@@ -14,6 +14,7 @@
 #include "comms/wait.h"
 #include "platform/devices.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 
 namespace comms {
 
@@ -192,22 +193,31 @@ enum class ChatInput { Sysop, Caller, SysopGone };
 // The next key of either side. A lost line ends the call here, the way each form of chat always
 // noticed it, only at once instead of at the next key. The line chat's status line is redrawn
 // every minute.
+// The line chat's status redraw: a deadline of the wait, more than 60 whole seconds after the last
+// one, for as long as one wait for a key lasts; the handler sets the next one.
+struct StatusRedraw {
+  int Deadline = 0;
+  explicit StatusRedraw(bool on) {
+    if (on) Arm();
+  }
+  ~StatusRedraw() { platform::WaitRemoveDeadline(Deadline); }
+  StatusRedraw(const StatusRedraw&) = delete;
+  StatusRedraw& operator=(const StatusRedraw&) = delete;
+  void Arm() { Deadline = platform::WaitAddDeadline(Chat.LastStatus + 61 * 1000, OnDue, this); }
+  static int OnDue(int, unsigned, void* data) {
+    StatusLine(false);
+    Chat.LastStatus = CallClockMs();
+    static_cast<StatusRedraw*>(data)->Arm();
+    return 0;
+  }
+};
+
 ChatInput WaitChat(bool remote, bool lineChat) {
   WaitSet what;
   what.Local = true;
+  StatusRedraw redraw(lineChat);
   for (;;) {
     if (remote) WatchRemote(what);
-    what.TimeoutMs = -1;
-    if (lineChat) {
-      long elapsed = SecondsSince(Chat.LastStatus);
-      if (elapsed > 60) {
-        StatusLine(false);
-        Chat.LastStatus = CallClockMs();
-        elapsed = 0;
-      }
-      what.TimeoutMs = static_cast<int>(61 - elapsed) * 1000;
-    }
-    ConFlush();
     switch (WaitFor(what)) {
       case WaitEvent::Signal:
         EndOnSignal(what);

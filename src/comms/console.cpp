@@ -150,8 +150,7 @@ void ConFlush() {
 // like any other: a termination signal ends the program and a lost line ends the pause at once,
 // so neither waits out a pause nobody will see.
 void ConDelay(int ms) {
-  ConFlush();
-  if (ms <= 0) return;
+  if (ms <= 0) return ConFlush();
   WaitSet what;
   // A local call has no line to lose; the caller's keys stay unread for what follows the pause.
   what.LineLoss = Remote();

@@ -13,6 +13,7 @@
 #include "comms/sysopkeys.h"
 #include "comms/wait.h"
 #include "platform/devices.h"
+#include "platform/wait.h"
 
 namespace comms {
 
@@ -26,15 +27,39 @@ constexpr const char* TIME_UP_MESSAGE = "Sorry, your time has expired!";
 
 constexpr long long MINUTE_MS = 60 * 1000;
 
-// How long the key wait may sleep before one of its checks falls due: the minute redraw (more
-// than 60 whole seconds after `lastMs`) or the end of the time (the minute the used time reaches
-// the allowed time). Both are measured on the call clock, as the checks are.
-int MsUntilNextCheck(long long lastMs) {
-  const long long now = CallClockMs();
-  long long ms = lastMs + 61 * 1000 - now;
-  if (TimeLeft() >= 1) ms = std::min(ms, StartTime.ClockMs + CallerInfo.TimeAllowed * MINUTE_MS - now);
-  return static_cast<int>(std::max(0LL, ms));
-}
+// The key wait's checks, a deadline of the one wait for as long as one pass of the key wait lasts:
+// the minute redraw (more than 60 whole seconds after Last), which ends the call after three idle
+// minutes, and the end of the time (the minute the used time reaches the allowed time). Both are
+// measured on the call clock, as the checks are; the handler sets the next one itself.
+struct KeyChecks {
+  long long Last = CallClockMs();
+  int IdleMinutes = 0;
+  int Deadline = 0;
+  KeyChecks() { Arm(); }
+  ~KeyChecks() { platform::WaitRemoveDeadline(Deadline); }
+  KeyChecks(const KeyChecks&) = delete;
+  KeyChecks& operator=(const KeyChecks&) = delete;
+  void Arm() {
+    long long at = Last + 61 * 1000;
+    if (TimeLeft() >= 1)
+      at = std::min(at, StartTime.ClockMs + CallerInfo.TimeAllowed * MINUTE_MS);
+    else
+      at = CallClockMs();
+    Deadline = platform::WaitAddDeadline(at, OnDue, this);
+  }
+  static int OnDue(int, unsigned, void* data) {
+    KeyChecks& checks = *static_cast<KeyChecks*>(data);
+    checks.Deadline = 0;
+    if (SecondsSince(checks.Last) > 60) {
+      StatusLine(false);
+      checks.Last = CallClockMs();
+      if (++checks.IdleMinutes == INACTIVE_MINUTES) EndCall(INACTIVE_MESSAGE, true);
+    }
+    if (TimeLeft() < 1) EndCall(TIME_UP_MESSAGE, true);
+    checks.Arm();
+    return 0;
+  }
+};
 
 // A terminal in keypad (application) mode sends each keypad key as ESC O and a letter. The keys
 // are what they show, as on the local keypad: the digits, ENTER and the operators. Other ESC O
@@ -241,26 +266,18 @@ KeyInput ConGetInput(const KeyWaitOptions& options) {
     return lost;
   };
   for (;;) {
-    long long last = CallClockMs();
+    // Every pass starts with the status line redrawn; the wait shows both sides what is pending
+    // (what a sysop key just changed included) before it sleeps.
     StatusLine(false);
-    // Every pass starts by showing both sides what is pending, the redrawn status line and
-    // what a sysop key just changed included.
-    ConFlush();
-    int count = 0;
     if (remote && PortLineLost()) return lineLost();
+    KeyChecks checks;
     WaitSet what;
     what.Local = keyboard.KeyWaiting() || !keyboard.AtEnd();
     what.Handed = options.Handed;
-    // The line is tested once more before a key already waiting is taken: poll() is what sees a
-    // pseudo-terminal's closed end.
-    what.LineFirst = remote;
     for (;;) {
       if (remote) WatchRemote(what);
-      what.TimeoutMs = MsUntilNextCheck(last);
-      if (SecondsSince(last) > 60 || TimeLeft() < 1) what.TimeoutMs = 0;
       KeyInput input;
       WaitEvent event = WaitFor(what, &input.Handed);
-      what.LineFirst = false;
       if (event == WaitEvent::Signal) {
         EndOnSignal(what);
         continue;
@@ -286,17 +303,7 @@ KeyInput ConGetInput(const KeyWaitOptions& options) {
         input.Kind = InputKind::Handed;
         return input;
       }
-      if (event == WaitEvent::LocalEnd) {
-        what.Local = false;
-        continue;
-      }
-      if (SecondsSince(last) > 60) {
-        StatusLine(false);
-        ConFlush();
-        last = CallClockMs();
-        if (++count == INACTIVE_MINUTES) EndCall(INACTIVE_MESSAGE, true);
-      }
-      if (TimeLeft() < 1) EndCall(TIME_UP_MESSAGE, true);
+      if (event == WaitEvent::LocalEnd) what.Local = false;
     }
     KeyInput input;
     input.Key = ReadLocalKey();
@@ -400,7 +407,6 @@ common::Text ConReadLine() {
 
 // The next local key byte, after a flush; -1 once the keyboard has ended.
 int LocalWaitKey() {
-  ConFlush();
   platform::KeyboardDevice& keyboard = platform::Keyboard();
   WaitSet what;
   what.Local = true;

@@ -86,13 +86,9 @@ long Drain() {
 
 // What the wait does when the line's descriptor is ready: the input into the ring, a hang-up noted.
 int OnLineReady(int, unsigned ready, void*) {
-  unsigned events = 0;
-  if (ready & platform::WAIT_IN) events |= platform::WAIT_SERIAL_IN;
-  if (ready & platform::WAIT_OUT) events |= platform::WAIT_SERIAL_OUT;
-  if (ready & platform::WAIT_HUP) events |= platform::WAIT_SERIAL_HUP;
   // Input that a filter of the line took whole (telnet negotiation, a terminal's answer) came in
   // too, though the ring is as it was.
-  if (PortTakeEvents(events) || (ready & platform::WAIT_IN)) State.CameIn = true;
+  if (PortTakeEvents(ready) || (ready & platform::WAIT_IN)) State.CameIn = true;
   if (ready & platform::WAIT_OUT) State.Writable = true;
   LogCallWhenTypeKnown();
   return 0;
@@ -230,12 +226,12 @@ bool PortHungUp() { return State.HungUp; }
 
 bool PortTakeEvents(unsigned events) {
   if (!LineUp()) return false;
-  if (events & platform::WAIT_SERIAL_HUP) {
+  if (events & platform::WAIT_HUP) {
     State.HungUp = true;
     return false;
   }
   const bool polled = State.Device->PollFd() >= 0;
-  if (polled && !(events & platform::WAIT_SERIAL_IN)) return false;
+  if (polled && !(events & platform::WAIT_IN)) return false;
   const bool cameIn = Drain() > 0;
   if (polled && cameIn && LineUp()) State.Fresh = true;
   return cameIn;
@@ -253,6 +249,8 @@ bool PortTakeCameIn() {
   State.CameIn = false;
   return cameIn;
 }
+
+bool PortFlushing() { return State.Flushing; }
 
 bool PortTakeWritable() {
   bool writable = State.Writable;
@@ -299,6 +297,7 @@ void PortReset() {
   State.CameIn = false;
   State.Writable = false;
   State.Fresh = false;
+  State.Flushing = false;
   State.Device.reset();
   State.HandedIn.reset();
   State.HungUp = false;

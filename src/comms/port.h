@@ -60,7 +60,7 @@ int PortPollFd();
 bool PortHungUp();
 
 // The wait's side of the line (comms/wait.cpp).
-// Takes what poll() found on the descriptor (platform WAIT_* bits): input into the ring, a
+// Takes what poll() found on the descriptor (platform WAIT_IN / WAIT_HUP): input into the ring, a
 // hang-up noted. A device without a descriptor is read at every call. True when bytes came in.
 bool PortTakeEvents(unsigned events);
 // The line's descriptor is registered with the wait while the port is open; this says what the
@@ -74,6 +74,8 @@ bool PortTakeCameIn();
 bool PortLineFresh();
 // True when the registered descriptor could take bytes since the last call.
 bool PortTakeWritable();
+// True while the queue is being sent: a wait inside it must not flush again.
+bool PortFlushing();
 std::uint16_t PortRingUnread();
 bool PortRingHasRoom();
 // How often the wait asks the carrier; 0 when poll() reports the hang-up itself.

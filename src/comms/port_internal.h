@@ -23,6 +23,7 @@ struct PortStateRecord {
   // A poll() found the line up and its bytes were taken into the ring, and nothing has been written
   // since: the look that a wait makes before it hands out a byte already there has been made.
   bool Fresh = false;
+  bool Flushing = false;  // FlushQueue is running
   long WriteCalls = 0;
   // What the kernel held of the door's bytes for the caller at the last look (-1: the device
   // cannot tell): a socket's kernel takes what the door writes whether the caller reads or not.

@@ -96,6 +96,13 @@ void ReleaseHeldHome();
 // there are no signal checks (it is ending anyway) and every wait, the XOFF wait included, comes
 // out of the one ending budget.
 void port_detail::FlushQueue(bool closing, bool roomOnly) {
+  struct Flushing {
+    bool Outer = !PortState().Flushing;
+    Flushing() { PortState().Flushing = true; }
+    ~Flushing() {
+      if (Outer) PortState().Flushing = false;
+    }
+  } flushing;
   if (closing) {
     PortBeginEnding();
     ReleaseHeldHome();

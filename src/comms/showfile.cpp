@@ -149,7 +149,6 @@ void ConShowFile(const Text& path, bool paging) {
 // The next byte from the caller, or -1 once `seconds` have passed without one. The wait blocks
 // until a byte or the time-out; a lost carrier ends the program at once (exit code 0, no message).
 std::int16_t WaitRemoteChar(std::int16_t seconds) {
-  ConFlush();
   platform::ClockDevice& clock = platform::Clock();
   std::uint16_t t = clock.Ticks();
   long budget = static_cast<long>(seconds) * TICKS_PER_SECOND;

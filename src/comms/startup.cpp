@@ -12,6 +12,7 @@
 #include "comms/port.h"
 #include "comms/startup_internal.h"
 #include "comms/statusline.h"
+#include "comms/wait.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
 #include "platform/screen.h"
@@ -66,6 +67,7 @@ Text CodePageList() {
 
 // CallerInfo filled, port open and set, clock started, screen split; or the program ends.
 void DoorStartup(ConsoleOpenerFn openConsole) {
+  WaitInstall();
   // With the caller on standard input/output, a standard error that is the same terminal or socket
   // (a BBS host's pty, inetd) is the caller's line: from the first message on, none goes there.
   if (DoorOptions.Stdio) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "comms/console.h"
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "platform/devices.h"
@@ -69,50 +70,62 @@ bool TakeCode(HandedCode* handed) {
 
 }  // namespace
 
-void WaitForReset() { WaitForState = WaitForStateRecord{}; }
+void WaitForReset() {
+  WaitForState = WaitForStateRecord{};
+  WaitInstall();
+}
 
-WaitEvent WaitFor(const WaitSet& what, HandedCode* handed) {
-  platform::ClockDevice& clock = platform::Clock();
+namespace {
+
+void FlushBeforeSleep() {
+  if (!PortFlushing()) ConFlush();
+}
+
+int MarkDue(int, unsigned, void* due) {
+  *static_cast<bool*>(due) = true;
+  return 0;
+}
+
+// WaitFor with the deadline as a time on the monotonic clock (-1 none), registered with the one
+// wait for as long as this wait lasts.
+WaitEvent WaitUntil(const WaitSet& what, long long untilMs, HandedCode* handed) {
   platform::KeyboardDevice& keyboard = platform::Keyboard();
   platform::MouseDevice& mouse = platform::Mouse();
   const bool line = what.Remote || what.LineInput || what.Writable || what.LineLoss;
-  const long long deadline = what.TimeoutMs >= 0 ? clock.MonotonicMs() + what.TimeoutMs : -1;
-  bool lineFirst = what.LineFirst;
+  bool due = false;
+  struct Deadline {
+    int Id = 0;
+    ~Deadline() { platform::WaitRemoveDeadline(Id); }
+  } deadline;
+  if (untilMs >= 0) deadline.Id = platform::WaitAddDeadline(untilMs, MarkDue, &due);
 
   auto localKey = [&] { return what.Local && keyboard.KeyWaiting(); };
   auto mouseReport = [&] { return what.Mouse && mouse.ReportWaiting(); };
   auto code = [&] { return what.Handed && WaitForState.KeptCount > 0; };
+  auto localEnd = [&] { return what.Local && !keyboard.KeyWaiting() && keyboard.AtEnd(); };
 
   bool cameIn = false;
   // What came in, or room, found before this wait is not this wait's news.
   PortTakeCameIn();
   PortTakeWritable();
   for (;;) {
+    platform::WaitBeforeSleepNow();
     // A line without a descriptor has no poll() to say it holds input: it is read every time.
-    if (line && PortPollFd() < 0 && !what.LineLoss) cameIn = PortTakeEvents(platform::WAIT_TIMEOUT) || cameIn;
+    if (line && PortPollFd() < 0 && !what.LineLoss) cameIn = PortTakeEvents(platform::WAIT_IN) || cameIn;
     if (what.Signals && platform::SignalPending()) return WaitEvent::Signal;
+    if (line && PortLineLost()) return WaitEvent::HangUp;
     // Bytes that came in together (the three of a cursor key) share the look at the line that
     // took them in: the line is looked at again only once the door has written to it.
     const bool looked = what.Remote && PortRingUnread() > 0 && PortLineFresh();
-    if (!lineFirst) {
-      if (localKey()) return WaitEvent::LocalKey;
-      if (mouseReport()) return WaitEvent::Mouse;
-    }
-    if (line && PortLineLost()) return WaitEvent::HangUp;
-    if (lineFirst && looked) {
-      if (localKey()) return WaitEvent::LocalKey;
-      if (mouseReport()) return WaitEvent::Mouse;
-    }
-    if (what.Local && !keyboard.KeyWaiting() && keyboard.AtEnd()) return WaitEvent::LocalEnd;
+    if (looked && localKey()) return WaitEvent::LocalKey;
+    if (looked && mouseReport()) return WaitEvent::Mouse;
     if (what.LineInput && cameIn) return WaitEvent::LineInput;
     if (looked) return WaitEvent::RemoteByte;
 
-    // What is already there is reported after one look at the line, so a hang-up that poll()
-    // alone can see still comes first.
-    const bool pending = localKey() || mouseReport() || (what.Remote && PortRingUnread() > 0) || code();
+    // One pass of the wait. What is already there only keeps it from sleeping: the line, every
+    // source and every due deadline are looked at first, so a hang-up that poll() alone can see
+    // still comes first.
     int timeout = -1;
-    if (deadline >= 0) timeout = static_cast<int>(std::max(0LL, deadline - clock.MonotonicMs()));
-    if (pending) timeout = 0;
     const int fd = line ? PortPollFd() : -1;
     if (line) {
       int check = PortCarrierCheckMs();
@@ -130,6 +143,8 @@ WaitEvent WaitFor(const WaitSet& what, HandedCode* handed) {
     round.Keyboard = what.Local;
     round.Mouse = what.Mouse;
     round.Signals = what.Signals;
+    round.Pending = (what.Remote && PortRingUnread() > 0) || code() || localEnd();
+    round.BeforeSleep = false;  // it ran above
     round.TimeoutMs = timeout;
     platform::WaitResult result;
     {
@@ -140,28 +155,35 @@ WaitEvent WaitFor(const WaitSet& what, HandedCode* handed) {
     KeepCode(result);
     const unsigned events = result.Events;
     if (line && fd >= 0) cameIn = PortTakeCameIn() || cameIn;
-    lineFirst = false;
 
     if (what.Signals && (events & platform::WAIT_SIGNAL)) return WaitEvent::Signal;
+    if (line && PortLineLost()) return WaitEvent::HangUp;
     if (localKey()) return WaitEvent::LocalKey;
     if (mouseReport()) return WaitEvent::Mouse;
-    if (line && PortLineLost()) return WaitEvent::HangUp;
+    if (localEnd()) return WaitEvent::LocalEnd;
     if (what.Remote && PortRingUnread() > 0) return WaitEvent::RemoteByte;
     if (what.LineInput && cameIn) return WaitEvent::LineInput;
     if (what.Writable && (PortTakeWritable() || fd < 0)) return WaitEvent::Writable;
     if (what.Handed && TakeCode(handed)) return WaitEvent::Handed;
-    if (deadline >= 0 && clock.MonotonicMs() >= deadline) return WaitEvent::Deadline;
+    if (due) return WaitEvent::Deadline;
   }
 }
 
+}  // namespace
+
+void WaitInstall() { platform::WaitBeforeSleep(FlushBeforeSleep); }
+
+WaitEvent WaitFor(const WaitSet& what, HandedCode* handed) {
+  const long long until = what.TimeoutMs >= 0 ? platform::Clock().MonotonicMs() + what.TimeoutMs : -1;
+  return WaitUntil(what, until, handed);
+}
+
 TimedWaitEnd WaitWithin(WaitSet what, int ms, const std::function<bool()>& done) {
-  const long long end = platform::Clock().MonotonicMs() + ms;
+  const long long until = platform::Clock().MonotonicMs() + ms;
   for (;;) {
     if (done && done()) return TimedWaitEnd::Done;
-    const long long left = end - platform::Clock().MonotonicMs();
-    if (left <= 0) return TimedWaitEnd::TimeUp;
-    what.TimeoutMs = static_cast<int>(left);
-    switch (WaitFor(what)) {
+    if (platform::Clock().MonotonicMs() >= until) return TimedWaitEnd::TimeUp;
+    switch (WaitUntil(what, until, nullptr)) {
       case WaitEvent::Signal:
         EndOnSignal(what);
         break;

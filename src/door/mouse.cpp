@@ -61,7 +61,6 @@ std::uint8_t MouseSelect() {
   what.Local = true;
   what.Mouse = true;
   for (;;) {
-    comms::ConFlush();
     switch (comms::WaitFor(what)) {
       case comms::WaitEvent::Signal:
         comms::EndOnSignal(what);

@@ -186,6 +186,7 @@ Connected WaitConnected(int fd, int ms) {
     if (left <= 0) break;
     WaitRound round;
     round.Keyboard = false;
+    round.BeforeSleep = false;  // start-up: nothing of the call is shown before its line is there
     round.TimeoutMs = static_cast<int>(left);
     WaitResult r = WaitRun(round);
     if (r.Events & WAIT_SIGNAL) {

@@ -17,7 +17,6 @@
 // taken everything it is painted again whole. Every other write passes straight through.
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -30,6 +29,11 @@
 #include "platform/wait.h"
 
 namespace {
+
+int NoteRoom(int, unsigned ready, void* data) {
+  *static_cast<unsigned*>(data) |= ready;
+  return 0;
+}
 
 // The system call itself: a program linked without the wrap has no __real_write.
 ssize_t RealWrite(int fd, const void* buf, size_t n) { return syscall(SYS_write, fd, buf, n); }
@@ -163,14 +167,10 @@ void Drain(long long untilMs) {
     if (mirror.Pending.empty() || mirror.Failed) return;
     long long left = untilMs - platform::Clock().MonotonicMs();
     if (left <= 0) return;
-    if (mirror.Source == 0) {
-      pollfd room{mirror.Out.Fd, POLLOUT, 0};
-      poll(&room, 1, static_cast<int>(left));
-      continue;
-    }
     platform::WaitRound room;
     room.Keyboard = false;
     room.Signals = false;
+    room.BeforeSleep = false;  // the terminal's own close: nothing more is drawn
     room.TimeoutMs = static_cast<int>(left);
     platform::WaitRun(room);
   }
@@ -280,8 +280,15 @@ void WriteWithin(int fd, std::string_view bytes, long long untilMs) {
     if (r < 0 && errno == EINTR) continue;
     long long left = untilMs - Clock().MonotonicMs();
     if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
-    pollfd room{out.Fd, POLLOUT, 0};
-    poll(&room, 1, static_cast<int>(left));
+    unsigned ready = 0;
+    const int id = WaitAddSource(out.Fd, WAIT_OUT, NoteRoom, &ready);
+    WaitRound room;
+    room.Keyboard = false;
+    room.Signals = false;  // often the very end a signal asked for: the time limit bounds it
+    room.BeforeSleep = false;
+    room.TimeoutMs = static_cast<int>(left);
+    WaitRun(room);
+    WaitRemoveSource(id);
   }
   out.Close();
 }

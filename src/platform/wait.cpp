@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
+#include "common/errors.h"
 #include "platform/devices.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -63,6 +67,8 @@ struct WaitStateRecord {
   DeadlineSlot Deadlines[WAIT_SOURCES];
   int LastId = 0;  // ids are never reused, so a stale id can never reach a newer source
   int DeadlineCount = 0;
+  void (*BeforeSleep)() = nullptr;
+  bool InBeforeSleep = false;
 };
 
 WaitStateRecord WaitState;
@@ -100,20 +106,34 @@ void HandUp(WaitResult& result, int code, int from) {
   result.From = from;
 }
 
-// Runs every deadline that is due, each once. True when one ran.
-bool RunDueDeadlines(WaitResult& result) {
-  if (WaitState.DeadlineCount == 0) return false;
+// Runs every deadline of this pass (ids up to maxId) that is due, each once. One a handler adds
+// has a higher id and waits for the next pass, however soon it is due.
+void RunDueDeadlines(WaitResult& result, int maxId) {
+  if (WaitState.DeadlineCount == 0) return;
   const long long now = Clock().MonotonicMs();
-  bool ran = false;
   for (DeadlineSlot& d : WaitState.Deadlines) {
-    if (d.Id == 0 || d.AtMs > now) continue;
+    if (d.Id == 0 || d.Id > maxId || d.AtMs > now) continue;
     DeadlineSlot due = d;
     d = DeadlineSlot{};
     --WaitState.DeadlineCount;
-    ran = true;
     HandUp(result, due.Handler(due.Id, 0, due.Data), due.Id);
   }
-  return ran;
+}
+
+// As DOS says of a process with no handle left.
+[[noreturn]] void TableFull(const char* what) {
+  common::ThrowRunTimeError(DOS_TOO_MANY_OPEN, {},
+                            std::string("the wait has no room for another ") + what + " (" +
+                                std::to_string(WAIT_SOURCES) + " at most)");
+}
+
+void RunBeforeSleep() {
+  if (!WaitState.BeforeSleep || WaitState.InBeforeSleep) return;
+  WaitState.InBeforeSleep = true;
+  struct Done {
+    ~Done() { WaitState.InBeforeSleep = false; }  // whatever way the hook ends
+  } done;
+  WaitState.BeforeSleep();
 }
 
 unsigned ReadyOf(short revents) {
@@ -140,12 +160,6 @@ void Dispatch(const pollfd* fds, const int* ids, int from, int to, WaitResult& r
   }
 }
 
-// One wait's serial descriptor: what poll() found on it.
-int NoteSerial(int, unsigned ready, void* data) {
-  *static_cast<unsigned*>(data) |= ready;
-  return 0;
-}
-
 }  // namespace
 
 int WaitAddSource(int fd, unsigned want, WaitHandler handler, void* data) {
@@ -155,7 +169,7 @@ int WaitAddSource(int fd, unsigned want, WaitHandler handler, void* data) {
     s = SourceSlot{NextId(), fd, want, handler, data};
     return s.Id;
   }
-  return 0;
+  TableFull("descriptor");
 }
 
 void WaitSetWant(int id, unsigned want) {
@@ -174,7 +188,7 @@ int WaitAddDeadline(long long atMs, WaitHandler handler, void* data) {
     ++WaitState.DeadlineCount;
     return d.Id;
   }
-  return 0;
+  TableFull("deadline");
 }
 
 void WaitRemoveDeadline(int id) {
@@ -186,23 +200,30 @@ void WaitRemoveDeadline(int id) {
   }
 }
 
+void WaitBeforeSleep(void (*hook)()) { WaitState.BeforeSleep = hook; }
+
+void WaitBeforeSleepNow() { RunBeforeSleep(); }
+
 WaitResult WaitRun(const WaitRound& round) {
   WaitResult result;
+  if (round.BeforeSleep && round.TimeoutMs != 0) RunBeforeSleep();
   if (round.Signals && SignalPending()) {
     result.Events = WAIT_SIGNAL;
     return result;
   }
+  // Deadlines added from here on, by any handler of this pass, wait for the next one.
+  const int maxId = WaitState.LastId;
 
   KeyboardDevice& keyboard = Keyboard();
-  // Input the keyboard has already taken from its descriptor would never wake poll().
+  // Input the keyboard has already taken from its descriptor would never wake poll(); it makes
+  // this pass a look, which still serves every source and due deadline.
   if (round.Keyboard && keyboard.KeyWaiting()) result.Events |= WAIT_KEYBOARD;
   if (round.Mouse && Mouse().ReportWaiting()) result.Events |= WAIT_MOUSE;
-  if (result.Events != WAIT_TIMEOUT) return result;
-  if (RunDueDeadlines(result)) return result;
 
   int timeout = round.TimeoutMs;
   if (WaitState.DeadlineCount > 0)
     timeout = Shorter(timeout, std::max(0LL, EarliestDeadline() - Clock().MonotonicMs()));
+  if (result.Events != WAIT_TIMEOUT || round.Pending) timeout = 0;
 
   pollfd fds[WAIT_SOURCES + 2];
   int ids[WAIT_SOURCES + 2] = {};
@@ -230,18 +251,21 @@ WaitResult WaitRun(const WaitRound& round) {
     // clock advance its time.
     if (count > 0 && ::poll(fds, static_cast<nfds_t>(count), 0) > 0) {
       Dispatch(fds, ids, firstSource, endSources, result);
-      return result;
+    } else {
+      int ms = timeout >= 0 ? timeout : SLEEP_WITHOUT_LIMIT_MS;
+      if (ms > 0) Clock().SleepMs(ms);
+      if (round.Signals && SignalPending()) result.Events |= WAIT_SIGNAL;
     }
-    int ms = timeout >= 0 ? timeout : SLEEP_WITHOUT_LIMIT_MS;
-    if (ms > 0) Clock().SleepMs(ms);
-    if (round.Signals && SignalPending()) result.Events |= WAIT_SIGNAL;
-    RunDueDeadlines(result);
+    RunDueDeadlines(result, maxId);
     return result;
   }
   if (round.Signals && signalPipe[0] >= 0) fds[count++] = pollfd{signalPipe[0], POLLIN, 0};
 
   int n = ::poll(fds, static_cast<nfds_t>(count), timeout < 0 ? -1 : timeout);
   if (n < 0) {
+    if (errno != EINTR)
+      common::ThrowRunTimeError(common::UNHANDLED_EXCEPTION, {},
+                                std::string("poll: ") + std::strerror(errno));
     if (round.Signals && SignalPending()) {
       result.Events = WAIT_SIGNAL;
       return result;
@@ -250,7 +274,7 @@ WaitResult WaitRun(const WaitRound& round) {
     // terminal learns of it, so it is asked.
     if (keyboardSlot < 0) return result;
     keyboard.TakeInput();
-    result.Events = WAIT_KEYBOARD;
+    result.Events |= WAIT_KEYBOARD;
     return result;
   }
   if (round.Signals && SignalPending()) result.Events |= WAIT_SIGNAL;
@@ -260,43 +284,17 @@ WaitResult WaitRun(const WaitRound& round) {
     if (round.Mouse && Mouse().ReportWaiting()) result.Events |= WAIT_MOUSE;
   }
   if (n > 0) Dispatch(fds, ids, firstSource, endSources, result);
-  RunDueDeadlines(result);
+  RunDueDeadlines(result, maxId);
   return result;
 }
 
-unsigned WaitEvents(const WaitSources& set) {
-  unsigned found = 0;
-  int id = 0;
-  if (set.SerialFd >= 0) {
-    unsigned want = (set.SerialIn ? WAIT_IN : 0) | (set.SerialOut ? WAIT_OUT : 0);
-    id = WaitAddSource(set.SerialFd, want != 0 ? want : WAIT_HUP, NoteSerial, &found);
-  }
-  WaitRound round;
-  round.Keyboard = set.Keyboard;
-  round.Mouse = set.Mouse;
-  round.Signals = set.Signals;
-  round.TimeoutMs = set.TimeoutMs;
-  const WaitResult result = WaitRun(round);
-  WaitRemoveSource(id);
-  unsigned events = result.Events & (WAIT_KEYBOARD | WAIT_MOUSE | WAIT_SIGNAL);
-  if (found & WAIT_IN) events |= WAIT_SERIAL_IN;
-  if (found & WAIT_OUT) events |= WAIT_SERIAL_OUT;
-  if (found & WAIT_HUP) events |= WAIT_SERIAL_HUP;
-  return events;
-}
-
-unsigned WaitEvents(int serialFd, bool wantSerialWrite, int timeoutMs) {
-  WaitSources set;
-  set.SerialFd = serialFd;
-  set.SerialOut = wantSerialWrite;
-  set.TimeoutMs = timeoutMs < 0 ? 0 : timeoutMs;
-  return WaitEvents(set);
-}
-
 void WaitReset() {
-  const int lastId = WaitState.LastId;  // an id a test still holds must not name a newer source
+  // An id a test still holds must not name a newer source; the hook is the program's, set once.
+  const int lastId = WaitState.LastId;
+  void (*hook)() = WaitState.BeforeSleep;
   WaitState = WaitStateRecord{};
   WaitState.LastId = lastId;
+  WaitState.BeforeSleep = hook;
 }
 
 void SignalsInstall() {

@@ -317,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
           break;
         default:
-          comms::PortTakeEvents(platform::WAIT_SERIAL_IN);  // may fill the ring without anybody reading it
+          comms::PortTakeEvents(platform::WAIT_IN);  // may fill the ring without anybody reading it
           break;
       }
     }

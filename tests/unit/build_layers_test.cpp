@@ -543,4 +543,82 @@ TEST(Layers, EveryFileWithStateIsResetByItsLayer) {
   EXPECT_TRUE(missing.empty()) << "files whose state no LayerReset reaches:" << report;
 }
 
+// The text of a source with comments and string and character literals blanked, its line breaks
+// kept, so what is left is code and a line number still points at the right place.
+std::string CodeOf(const std::string& text) {
+  std::string code = text;
+  enum { Code, Line, Block, Quote } state = Code;
+  char quote = 0;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    char& c = code[i];
+    const char next = i + 1 < code.size() ? code[i + 1] : 0;
+    if (c == '\n') {
+      if (state == Line) state = Code;
+      continue;
+    }
+    switch (state) {
+      case Code:
+        if (c == '/' && next == '/') state = Line, c = ' ';
+        if (c == '/' && next == '*') state = Block, c = ' ', code[++i] = ' ';
+        if (c == '"' || c == '\'') state = Quote, quote = c;
+        break;
+      case Line:
+        c = ' ';
+        break;
+      case Block:
+        if (c == '*' && next == '/') state = Code, code[++i] = ' ';
+        c = ' ';
+        break;
+      case Quote:
+        if (c == '\\' && next != '\n') {
+          c = ' ', code[++i] = ' ';
+        } else if (c == quote) {
+          state = Code;
+        } else {
+          c = ' ';
+        }
+        break;
+    }
+  }
+  return code;
+}
+
+// Every sleep of the programs is the one wait's (platform/wait.cpp), where the signals, the
+// sources and the deadlines are watched. Elsewhere a poll() may only look (a time-out of 0); any
+// other poll(), ppoll(), select() or epoll wait would sleep blind to them.
+TEST(Layers, NoBlockingPollOutsideTheWait) {
+  const std::regex call(R"((^|[^\w.>])(poll|ppoll|select|pselect|epoll_wait|epoll_pwait)\s*\()");
+  std::vector<std::string> faults;
+  for (const auto& entry : fs::recursive_directory_iterator(kSrc)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+    const std::string where = fs::relative(entry.path(), kSrc).string();
+    if (where == "platform/wait.cpp") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string code =
+        CodeOf(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    for (std::sregex_iterator m(code.begin(), code.end(), call), end; m != end; ++m) {
+      // The call's last argument, at the top level of its parentheses.
+      std::size_t i = static_cast<std::size_t>(m->position(0) + m->length(0));
+      int depth = 1;
+      std::string last;
+      for (; i < code.size() && depth > 0; ++i) {
+        const char c = code[i];
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) break;
+        if (c == ',' && depth == 1)
+          last.clear();
+        else if (!std::isspace(static_cast<unsigned char>(c)))
+          last += c;
+      }
+      if ((*m)[2] == "poll" && last == "0") continue;
+      const long line = std::count(code.begin(), code.begin() + m->position(0), '\n') + 1;
+      faults.push_back(where + ":" + std::to_string(line) + ": " + (*m)[2].str() + "(... " + last + ")");
+    }
+  }
+  std::string report;
+  for (const auto& f : faults) report += "\n  src/" + f;
+  EXPECT_TRUE(faults.empty()) << "waits outside the one wait:" << report;
+}
+
 }  // namespace

@@ -321,6 +321,23 @@ TEST_F(KeysTest, F9EndsTheDoorAtOnce) {
   EXPECT_EQ(clock.SleptMs, 0);
 }
 
+// The time limit is a deadline of the wait: keys typed ahead, by either side, do not outlast it.
+TEST_F(KeysTest, KeysTypedAheadDoNotOutlastTheTime) {
+  for (bool local : {false, true}) {
+    Begin();
+    Remote();
+    CallerInfo.TimeAllowed = 2;
+    clock.Advance(2 * 60 * 1000);
+    if (local)
+      keyboard.Type("k");
+    else
+      serial->Incoming = "k";
+    EXPECT_EQ(ExitCodeOf([] { ConGetKey(); }), 0) << local;
+    EXPECT_NE(CallerSaw().find(TIME_UP), std::string::npos) << local;
+    keyboard.Keys.clear();
+  }
+}
+
 TEST_F(KeysTest, TakingTheLastMinutesEndsTheCallAtTheNextTurn) {
   Remote();
   CallerInfo.TimeAllowed = 5;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "common/errors.h"
 #include "comms/port.h"
 #include "comms/startup.h"
 #include "comms/wait.h"
@@ -77,12 +78,11 @@ struct EventCase {
 
 void PrintTo(const EventCase& c, std::ostream* os) { *os << c.Name; }
 
-WaitSet Set(bool local, bool remote, int timeoutMs = -1, bool lineFirst = false) {
+WaitSet Set(bool local, bool remote, int timeoutMs = -1) {
   WaitSet w;
   w.Local = local;
   w.Remote = remote;
   w.TimeoutMs = timeoutMs;
-  w.LineFirst = lineFirst;
   return w;
 }
 
@@ -108,8 +108,7 @@ const EventCase EVENT_CASES[] = {
     {"RemoteByteAtOnce", "", "r", true, false, false, Set(true, true), WaitEvent::RemoteByte, 0},
     {"RemoteNotAsked", "", "r", true, false, false, Set(true, false, 5000), WaitEvent::Deadline, 5000},
     {"LostLineBeforeRing", "", "r", false, false, false, Set(false, true), WaitEvent::HangUp, 0},
-    {"KeyBeforeLostLine", "k", "", false, false, false, Set(true, true), WaitEvent::LocalKey, 0},
-    {"LineFirstBeforeKey", "k", "", false, false, false, Set(true, true, -1, true), WaitEvent::HangUp, 0},
+    {"LostLineBeforeAWaitingKey", "k", "", false, false, false, Set(true, true), WaitEvent::HangUp, 0},
     {"SignalBeforeEverything", "k", "r", false, false, true, Set(true, true), WaitEvent::Signal, 0},
     {"KeyboardEnded", "", "", true, true, false, Set(true, false), WaitEvent::LocalEnd, 0},
     {"KeyBeforeTheEnd", "k", "", true, true, false, Set(true, false), WaitEvent::LocalKey, 0},
@@ -261,6 +260,43 @@ TEST_F(WaitPtyTest, ByteDeadlineAndHangUp) {
   EXPECT_TRUE(PortHungUp());
 }
 
+// A key already waiting is no reason to skip the look at the line: only poll() sees that the
+// other end of a pty has closed, and a lost line comes before the key.
+TEST_F(WaitPtyTest, AWaitingKeyDoesNotHideAHangUpOnlyPollSees) {
+  support::FakeKeyboard keyboard;
+  platform::SetKeyboard(&keyboard);
+  keyboard.Type("k");
+  close(pty.Master);
+  pty.Master = -1;
+  EXPECT_EQ(WaitFor(Set(true, true, 10000)), WaitEvent::HangUp);
+  EXPECT_EQ(keyboard.Keys.size(), 1u);
+  platform::SetKeyboard(nullptr);
+}
+
+// A line the wait has no room for would never be read: opening it fails through the run-time error
+// path instead of leaving a call that can never hear the caller.
+TEST(PortWaitTable, NoRoomForTheLineIsARunTimeError) {
+  support::ResetCommsLayer();
+  support::Pty pty = support::OpenPty();
+  setenv("GLIMBAR_COM3", pty.SlavePath.c_str(), 1);
+  int other[2];
+  ASSERT_EQ(pipe(other), 0);
+  for (int i = 0; i < platform::WAIT_SOURCES; ++i)
+    platform::WaitAddSource(
+        other[0], platform::WAIT_IN, [](int, unsigned, void*) { return 0; }, nullptr);
+  try {
+    PortOpen(3);
+    ADD_FAILURE() << "the port opened without being watched";
+  } catch (const common::RunTimeError& e) {
+    EXPECT_EQ(e.Code, 4);
+  }
+  support::ResetCommsLayer();
+  unsetenv("GLIMBAR_COM3");
+  close(other[0]);
+  close(other[1]);
+  close(pty.Master);
+}
+
 // The bytes one read took in together (a cursor key) are handed out on the look that took them
 // in; once the door has written to the line, the next byte waits for a new look, which sees a
 // hang-up first.
@@ -271,7 +307,7 @@ TEST_F(WaitPtyTest, BytesThatCameTogetherShareOneLook) {
   close(pty.Master);
   pty.Master = -1;
   for (char want : {'[', 'B'}) {
-    ASSERT_EQ(WaitFor(Set(false, true, 10000, true)), WaitEvent::RemoteByte);
+    ASSERT_EQ(WaitFor(Set(false, true, 10000)), WaitEvent::RemoteByte);
     EXPECT_EQ(PortReadChar(), want);
   }
   EXPECT_EQ(WaitFor(Set(false, true, 10000)), WaitEvent::HangUp);
@@ -285,7 +321,7 @@ TEST_F(WaitPtyTest, AfterAWriteTheNextByteWaitsForANewLook) {
   PortFlush();
   close(pty.Master);
   pty.Master = -1;
-  EXPECT_EQ(WaitFor(Set(false, true, 10000, true)), WaitEvent::HangUp);
+  EXPECT_EQ(WaitFor(Set(false, true, 10000)), WaitEvent::HangUp);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/devices.h"
 #include "platform/wait.h"
 #include "support/pty.h"
+#include "support/wait_on.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class SerialTest : public testing::Test {
       long r = serial_->Read(buf, sizeof buf);
       if (r < 0) break;
       got.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(r));
-      if (r == 0) WaitEvents(serial_->PollFd(), false, 50);
+      if (r == 0) support::WaitOn(serial_->PollFd(), WAIT_IN, 50);
     }
     return got;
   }
@@ -97,8 +98,7 @@ TEST_F(SerialTest, TheCallerHangingUpIsSeenByReadCarrierAndWait) {
   close(pty_.Master);
   pty_.Master = -1;
   EXPECT_FALSE(serial_->Carrier());
-  unsigned events = WaitEvents(serial_->PollFd(), false, 5000);
-  EXPECT_TRUE(events & WAIT_SERIAL_HUP);
+  EXPECT_TRUE(support::WaitOn(serial_->PollFd(), WAIT_IN, 5000) & WAIT_HUP);
   std::uint8_t buf[16];
   EXPECT_EQ(serial_->Read(buf, sizeof buf), -1);
   EXPECT_EQ(serial_->Write(buf, 1), -1);
@@ -119,7 +119,7 @@ TEST_F(SerialTest, AFullKernelBufferTakesNothingInsteadOfBlocking) {
   // can come back at any moment.
   // The caller reads; the line takes bytes again.
   ReadMaster(static_cast<std::size_t>(total), 5000);
-  EXPECT_TRUE(WaitEvents(serial_->PollFd(), true, 5000) & WAIT_SERIAL_OUT);
+  EXPECT_TRUE(support::WaitOn(serial_->PollFd(), WAIT_OUT, 5000) & WAIT_OUT);
   EXPECT_GT(serial_->Write(reinterpret_cast<const std::uint8_t*>("k"), 1), 0);
 }
 

@@ -145,7 +145,7 @@ class TerminalChild {
     if (write(keys, "R", 1) != 1) _exit(4);
     PlainWriteLn("\xfe plain \x07");
     while (!Keyboard().AtEnd()) {
-      WaitEvents(-1, false, 200);
+      WaitRun(WaitRound{.TimeoutMs = 200});
       while (Keyboard().KeyWaiting()) {
         unsigned char b = static_cast<unsigned char>(Keyboard().ReadKey());
         if (b == QUIT) {
@@ -331,7 +331,7 @@ TEST(TerminalClose, LeavesTheTerminalAsFoundAndThenShowsThePlainOutput) {
 template <typename OnKey>
 [[noreturn]] void ServeKeys(OnKey onKey) {
   for (;;) {
-    WaitEvents(-1, false, 100);
+    WaitRun(WaitRound{.TimeoutMs = 100});
     while (Keyboard().KeyWaiting()) {
       int k = Keyboard().ReadKey();
       if (k == 'q') {

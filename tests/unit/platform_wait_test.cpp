@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,10 +11,12 @@
 #include <chrono>
 #include <string>
 
+#include "common/errors.h"
 #include "platform/devices.h"
 #include "platform/wait.h"
 #include "support/fakes.h"
 #include "support/pty.h"
+#include "support/wait_on.h"
 
 namespace {
 
@@ -24,7 +27,8 @@ class PipeKeyboard : public KeyboardDevice {
  public:
   int Fd = -1;
   bool Ended = false;
-  bool KeyWaiting() override { return false; }
+  bool Waiting = false;  // a key already taken in
+  bool KeyWaiting() override { return Waiting; }
   int ReadKey() override { return -1; }
   bool AtEnd() override { return Ended; }
   int PollFd() override { return Fd; }
@@ -55,17 +59,23 @@ class WaitTest : public testing::Test {
   int pipe_[2] = {-1, -1};
 };
 
+WaitRound Round(int timeoutMs) {
+  WaitRound r;
+  r.TimeoutMs = timeoutMs;
+  return r;
+}
+
 TEST_F(WaitTest, WakesForTheKeyboardAndTimesOutWithoutIt) {
-  EXPECT_EQ(WaitEvents(-1, false, 20), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitRun(Round(20)).Events, WAIT_TIMEOUT);
   ASSERT_EQ(write(pipe_[1], "k", 1), 1);
-  EXPECT_EQ(WaitEvents(-1, false, 10000), WAIT_KEYBOARD);
+  EXPECT_EQ(WaitRun(Round(10000)).Events, WAIT_KEYBOARD);
 }
 
 TEST_F(WaitTest, AKeyboardAtItsEndIsLeftOutSoTheWaitSleeps) {
   close(pipe_[1]);  // the descriptor now reports a hang-up forever
   pipe_[1] = -1;
   keyboard_.Ended = true;
-  EXPECT_EQ(WaitEvents(-1, false, 250), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitRun(Round(250)).Events, WAIT_TIMEOUT);
   EXPECT_EQ(clock_.SleptMs, 250) << "with nothing to poll, the time passes on the clock device";
 }
 
@@ -73,8 +83,8 @@ TEST_F(WaitTest, WithNoDescriptorsTheClockDeviceSleeps) {
   SetKeyboard(nullptr);  // the headless keyboard: no descriptor, at its end
   EXPECT_TRUE(Keyboard().AtEnd());
   EXPECT_EQ(Keyboard().ReadKey(), -1);
-  EXPECT_EQ(WaitEvents(-1, false, 100), WAIT_TIMEOUT);
-  EXPECT_EQ(WaitEvents(-1, true, -5), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitRun(Round(100)).Events, WAIT_TIMEOUT);
+  EXPECT_EQ(WaitRun(Round(0)).Events, WAIT_TIMEOUT);
   EXPECT_EQ(clock_.SleptMs, 100);
 }
 
@@ -86,12 +96,12 @@ TEST_F(WaitTest, SerialInputOutputAndHangUp) {
   tcgetattr(slave, &t);
   cfmakeraw(&t);
   tcsetattr(slave, TCSANOW, &t);
-  EXPECT_EQ(WaitEvents(slave, false, 20), WAIT_TIMEOUT);
-  EXPECT_EQ(WaitEvents(slave, true, 10000) & WAIT_SERIAL_OUT, WAIT_SERIAL_OUT);
+  EXPECT_EQ(support::WaitOn(slave, WAIT_IN, 20), 0u);
+  EXPECT_EQ(support::WaitOn(slave, WAIT_IN | WAIT_OUT, 10000) & WAIT_OUT, WAIT_OUT);
   support::WriteAll(pty.Master, "x");
-  EXPECT_EQ(WaitEvents(slave, false, 10000), WAIT_SERIAL_IN);
+  EXPECT_EQ(support::WaitOn(slave, WAIT_IN, 10000), WAIT_IN);
   close(pty.Master);
-  EXPECT_TRUE(WaitEvents(slave, false, 10000) & WAIT_SERIAL_HUP);
+  EXPECT_TRUE(support::WaitOn(slave, WAIT_IN, 10000) & WAIT_HUP);
   close(slave);
 }
 
@@ -109,15 +119,15 @@ TEST_F(WaitTest, ATerminationSignalEndsTheWait) {
     _exit(0);
   }
   // Were the signal to restart the wait or kill the process, this would time out or die.
-  EXPECT_EQ(WaitEvents(-1, false, 20000), WAIT_SIGNAL);
+  EXPECT_EQ(WaitRun(Round(20000)).Events, WAIT_SIGNAL);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(SignalPending(), SIGHUP);
-  EXPECT_EQ(WaitEvents(-1, false, 20000), WAIT_SIGNAL) << "stays pending";
+  EXPECT_EQ(WaitRun(Round(20000)).Events, WAIT_SIGNAL) << "stays pending";
   SignalsReset();
   EXPECT_EQ(SignalPending(), 0);
   // A signal raised before the wait ends it too, and SIGPIPE no longer kills.
   raise(SIGTERM);
-  EXPECT_EQ(WaitEvents(-1, false, 20000), WAIT_SIGNAL);
+  EXPECT_EQ(WaitRun(Round(20000)).Events, WAIT_SIGNAL);
   raise(SIGPIPE);
   SUCCEED();
 }
@@ -160,11 +170,6 @@ class WaitSourceTest : public WaitTest {
     for (int fd : {a_[0], a_[1], b_[0], b_[1]}) close(fd);
     WaitTest::TearDown();
   }
-  WaitRound Round(int timeoutMs) {
-    WaitRound r;
-    r.TimeoutMs = timeoutMs;
-    return r;
-  }
 };
 
 TEST_F(WaitSourceTest, ARegisteredSourceIsServedByEveryWaitAndHandsItsCodeUp) {
@@ -191,9 +196,9 @@ TEST_F(WaitSourceTest, ARegisteredSourceIsServedByEveryWaitAndHandsItsCodeUp) {
   EXPECT_EQ(r.Code, 7);
   EXPECT_EQ(r.From, idb);
 
-  // The older entry point serves registered sources too.
+  // A wait with a descriptor of its own serves the registered sources too.
   ASSERT_EQ(write(b_[1], "y", 1), 1);
-  EXPECT_EQ(WaitEvents(-1, false, 10000) & WAIT_SERIAL_IN, 0u);
+  EXPECT_EQ(support::WaitOn(a_[0], WAIT_IN, 10000), 0u);
   EXPECT_EQ(b.Calls, 2);
 
   // Left out (want 0) or removed, a ready descriptor wakes nothing; a hang-up is reported unasked.
@@ -267,6 +272,124 @@ TEST_F(WaitSourceTest, ADeadlineBoundsTheSleepAndRunsOnce) {
   Seen real{.Code = 4};
   WaitAddDeadline(clock_.MonotonicMs(), SeenHandler, &real);
   EXPECT_EQ(WaitRun(Round(-1)).Code, 4) << "a deadline already due ends the wait at once";
+}
+
+TEST_F(WaitSourceTest, AWaitingKeyStillLetsSourcesAndDeadlinesBeServed) {
+  Seen a{.Fd = a_[0]}, due;
+  WaitAddSource(a_[0], WAIT_IN, SeenHandler, &a);
+  WaitAddDeadline(clock_.MonotonicMs(), SeenHandler, &due);
+  ASSERT_EQ(write(a_[1], "x", 1), 1);
+  keyboard_.Waiting = true;
+  EXPECT_EQ(WaitRun(Round(10000)).Events, WAIT_KEYBOARD);
+  EXPECT_EQ(a.Calls, 1);
+  EXPECT_EQ(due.Calls, 1);
+}
+
+// What a handler adds: deadlines it sets, due at once or not, run from the next pass, so a handler
+// that sets its own next time can never keep one wait running.
+struct Chain {
+  int Runs = 0;
+  int Adds = 0;  // deadlines each run adds, due at once
+};
+
+int ChainHandler(int, unsigned, void* data) {
+  Chain* c = static_cast<Chain*>(data);
+  ++c->Runs;
+  for (int i = 0; i < c->Adds; ++i) WaitAddDeadline(0, ChainHandler, c);
+  c->Adds = 0;
+  return 0;
+}
+
+// A source's handler that sets a deadline due at once.
+struct Adder {
+  int Fd = -1;
+  Chain Added;
+};
+
+int AddsADeadline(int, unsigned, void* data) {
+  Adder* a = static_cast<Adder*>(data);
+  char b;
+  [[maybe_unused]] ssize_t n = read(a->Fd, &b, 1);
+  WaitAddDeadline(0, ChainHandler, &a->Added);
+  return 0;
+}
+
+TEST_F(WaitSourceTest, WhatAHandlerAddsRunsFromTheNextPass) {
+  Chain chain{.Adds = 2};
+  WaitAddDeadline(0, ChainHandler, &chain);
+  WaitRun(Round(10000));
+  EXPECT_EQ(chain.Runs, 1) << "the two it added wait";
+  WaitRun(Round(10000));
+  EXPECT_EQ(chain.Runs, 3);
+
+  Adder adder;
+  adder.Fd = a_[0];
+  WaitAddSource(a_[0], WAIT_IN, AddsADeadline, &adder);
+  ASSERT_EQ(write(a_[1], "x", 1), 1);
+  WaitRun(Round(10000));
+  EXPECT_EQ(adder.Added.Runs, 0) << "a source's handler too";
+  WaitRun(Round(10000));
+  EXPECT_EQ(adder.Added.Runs, 1);
+}
+
+TEST_F(WaitSourceTest, AFullTableIsARunTimeError) {
+  for (int i = 0; i < WAIT_SOURCES; ++i) {
+    ASSERT_GT(WaitAddSource(a_[0], WAIT_IN, SeenHandler, nullptr), 0);
+    ASSERT_GT(WaitAddDeadline(0, SeenHandler, nullptr), 0);
+  }
+  for (bool source : {true, false}) {
+    try {
+      if (source)
+        WaitAddSource(b_[0], WAIT_IN, SeenHandler, nullptr);
+      else
+        WaitAddDeadline(0, SeenHandler, nullptr);
+      ADD_FAILURE() << "registered without a slot";
+    } catch (const common::RunTimeError& e) {
+      EXPECT_EQ(e.Code, 4) << source;
+    }
+  }
+}
+
+// A poll() that fails for a reason of its own (here: more descriptors than the process may have)
+// is no keyboard event to be asked again and again.
+TEST_F(WaitSourceTest, APollFailureIsARunTimeError) {
+  WaitAddSource(a_[0], WAIT_IN, SeenHandler, nullptr);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit one = saved;
+  one.rlim_cur = 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &one), 0);
+  bool thrown = false;
+  try {
+    WaitRun(Round(10000));
+  } catch (const common::RunTimeError&) {
+    thrown = true;
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(thrown);
+}
+
+int beforeSleepRuns = 0;
+void CountingHook() {
+  ++beforeSleepRuns;
+  WaitRun(WaitRound{.Keyboard = false, .TimeoutMs = 0});  // a wait inside the hook runs no hook
+  WaitRun(WaitRound{.Keyboard = false, .TimeoutMs = 5});
+}
+
+TEST_F(WaitSourceTest, TheBeforeSleepHookRunsBeforeEveryWaitThatMaySleep) {
+  WaitBeforeSleep(CountingHook);
+  WaitRun(Round(20));
+  EXPECT_EQ(beforeSleepRuns, 1);
+  WaitRun(Round(0));
+  EXPECT_EQ(beforeSleepRuns, 1) << "a look does not sleep";
+  WaitRound own = Round(20);
+  own.BeforeSleep = false;
+  WaitRun(own);
+  EXPECT_EQ(beforeSleepRuns, 1) << "a wait of the hook's own work";
+  keyboard_.Waiting = true;
+  WaitRun(Round(-1));
+  EXPECT_EQ(beforeSleepRuns, 2) << "run even when a key keeps the wait from sleeping";
+  WaitBeforeSleep(nullptr);
 }
 
 TEST(RealClock, TimeOfDayInRangeAndTicksAdvance) {
