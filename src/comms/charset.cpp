@@ -40,17 +40,17 @@ constexpr const char* BBS_TERMINALS[] = {
 // The option's value, or the line's default.
 enum class Mode { Bytes, Utf8, Auto };
 
-CharsetLine* Line = nullptr;  // the filter around the port's device, when one was put there
+// The filter around the port's device, when one was put there. Asked of the port each time: the
+// port owns the device, and a pointer kept here would outlive it once the port is closed.
+CharsetLine* Line() { return dynamic_cast<CharsetLine*>(PortDevice()); }
 
 CharsetLine* WrapLine() {
-  if (Line) return Line;
+  if (CharsetLine* line = Line()) return line;
   PortWrapDevice(
       [](std::unique_ptr<platform::SerialDevice> device) -> std::unique_ptr<platform::SerialDevice> {
-        auto line = std::make_unique<CharsetLine>(std::move(device));
-        Line = line.get();
-        return line;
+        return std::make_unique<CharsetLine>(std::move(device));
       });
-  return Line;
+  return Line();
 }
 
 void Choose(bool utf8, Text reason) {
@@ -143,9 +143,6 @@ Text CharsetDescription() {
   return Text(set + " (") + CharsetState.Reason + ")";
 }
 
-void CharsetReset() {
-  CharsetState = CharsetStateRecord{};
-  Line = nullptr;
-}
+void CharsetReset() { CharsetState = CharsetStateRecord{}; }
 
 }  // namespace comms

@@ -271,6 +271,8 @@ bool PortLineLost() {
 
 platform::PeerTerminal PortPeer() { return State.Device ? State.Device->Peer() : platform::PeerTerminal{}; }
 
+platform::SerialDevice* PortDevice() { return State.Device.get(); }
+
 void PortWrapDevice(
     const std::function<std::unique_ptr<platform::SerialDevice>(std::unique_ptr<platform::SerialDevice>)>&
         wrap) {

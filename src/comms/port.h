@@ -91,6 +91,8 @@ platform::PeerTerminal PortPeer();
 void PortWrapDevice(
     const std::function<std::unique_ptr<platform::SerialDevice>(std::unique_ptr<platform::SerialDevice>)>&
         wrap);
+// The open line's outermost device (the last filter put around it); null when no line is open.
+platform::SerialDevice* PortDevice();
 // The ring's unread bytes, taken out of it (XON and XOFF are long gone).
 std::string PortTakeRing();
 

@@ -14,8 +14,8 @@
 #include "comms/startup.h"
 #include "comms/statusline.h"
 #include "platform/codepage.h"
-#include "platform/line.h"
 #include "platform/screen.h"
+#include "platform/telnet.h"
 #include "support/comms_reset.h"
 #include "support/fakes.h"
 
@@ -498,6 +498,23 @@ TEST_F(CharsetChoice, TheOptionAndTheLineDecideWithoutAProbe) {
   DoorOptions.Charset = "bytes";
   CharsetChoose();
   EXPECT_EQ(CharsetDescription(), "cp866 (--charset bytes)");
+}
+
+// The filter belongs to the line it was put around: once that line is closed, a line opened after
+// it gets a filter of its own rather than the freed one.
+TEST_F(CharsetChoice, ALineOpenedAfterTheLastGetsAFilterOfItsOwn) {
+  DoorOptions.Charset = "utf8";
+  CharsetChoose();
+  PortClose();
+  auto next = std::make_unique<Terminal>();
+  Terminal* second = next.get();
+  PortUseDevice(std::move(next));
+  PortOpen(1);
+  CharsetChoose();
+  const std::uint8_t block = 0xDB;
+  PortSendBytes(&block, 1);
+  PortFlush();
+  EXPECT_EQ(second->Sent, "\xE2\x96\x88");
 }
 
 TEST(BbsTerminals, NamesOfCp437TerminalsOnly) {
