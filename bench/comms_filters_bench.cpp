@@ -6,7 +6,7 @@
 #include <string>
 
 #include "comms/charset.h"
-#include "platform/line.h"
+#include "platform/telnet.h"
 #include "support/bbstree.h"
 #include "support/fakes.h"
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/terminal.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "comms/startup.h"
 #include "comms/startup_internal.h"
 #include "platform/line.h"
+#include "platform/telnet.h"
 #include "platform/terminal.h"
 
 namespace comms {

@@ -8,6 +8,7 @@
 #include "common/layoutfile.h"
 #include "common/menufile.h"
 #include "common/strings.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"

@@ -1,6 +1,6 @@
 // Code page 437 as the PC draws it, and back: the sysop's side of the door.
+#include "platform/cp437.h"
 #include "platform/codepage.h"
-#include "platform/terminal.h"
 
 namespace platform {
 

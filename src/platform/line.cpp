@@ -1,5 +1,6 @@
 // The caller's line on inherited descriptors, or on a connection the door makes.
 #include "platform/line.h"
+#include "platform/telnet.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

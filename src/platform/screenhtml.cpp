@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/terminal.h"
+#include "platform/cp437.h"
 
 namespace platform {
 

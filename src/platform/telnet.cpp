@@ -1,6 +1,6 @@
 // The telnet protocol on the caller's line (with libtelnet): a pure byte filter, and a line that
 // speaks it on top of another.
-#include "platform/line.h"
+#include "platform/telnet.h"
 
 #include <libtelnet.h>
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"

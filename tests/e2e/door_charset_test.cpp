@@ -6,6 +6,7 @@
 #include "comms/ansi.h"
 #include "comms/charset.h"
 #include "e2e/tcp_e2e.h"
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "e2e/glimbar_e2e.h"
+#include "platform/cp437.h"
 #include "platform/terminal.h"
 
 namespace e2e {

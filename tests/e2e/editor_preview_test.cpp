@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/screenhtml.h"
 #include "platform/terminal.h"

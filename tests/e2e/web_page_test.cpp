@@ -10,6 +10,7 @@
 
 #include "comms/ansi.h"
 #include "e2e/tcp_e2e.h"
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/screenhtml.h"
 #include "platform/terminal.h"

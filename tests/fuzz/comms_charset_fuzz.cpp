@@ -12,8 +12,8 @@
 #include <string>
 
 #include "comms/charset.h"
-#include "platform/line.h"
-#include "platform/terminal.h"
+#include "platform/cp437.h"
+#include "platform/telnet.h"
 
 namespace {
 

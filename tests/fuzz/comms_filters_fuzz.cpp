@@ -14,7 +14,7 @@
 
 #include "../support/fakes.h"
 #include "comms/charset.h"
-#include "platform/line.h"
+#include "platform/telnet.h"
 
 namespace {
 

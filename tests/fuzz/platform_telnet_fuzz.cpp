@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/line.h"
+#include "platform/telnet.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal.h"
+#include "platform/cp437.h"
 
 #include <map>
 

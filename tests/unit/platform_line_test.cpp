@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/telnet.h"
 #include "support/fakes.h"
 #include "support/pty.h"
 

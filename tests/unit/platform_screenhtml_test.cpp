@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/screenhtml.h"
-#include "platform/terminal.h"
 #include "support/screenhtml_parse.h"
 
 namespace {

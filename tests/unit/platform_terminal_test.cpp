@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/devices.h"
 #include "platform/process.h"
 #include "platform/screen.h"
