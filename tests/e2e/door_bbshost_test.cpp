@@ -5,10 +5,6 @@
 // standard input, output and error (io: stdio) or as a port on 127.0.0.1 to connect to (io:
 // socket). The host has stripped telnet and translates CP437 itself, so the caller's bytes are the
 // door's own.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,29 +16,6 @@ namespace {
 
 constexpr int START_MS = 10000;
 constexpr int EXIT_MS = 10000;
-
-// The host's side of io: socket: a port on 127.0.0.1 that the door connects to.
-struct HostPort {
-  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int Port = 0;
-  HostPort() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(Fd, 1) == 0 &&
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      Port = ntohs(a.sin_port);
-  }
-  ~HostPort() { close(Fd); }
-  int Accept(int timeoutMs) {
-    struct pollfd p {
-      Fd, POLLIN, 0
-    };
-    if (poll(&p, 1, timeoutMs) != 1) return -1;
-    return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  }
-};
 
 // The drop files as the host writes them for node 2 (Jane Dialup, USERS.DAT record 2): DOOR.SYS,
 // or DOOR32.SYS with comm type 2 and no handle to give, or DORINFO<node>.DEF with line 10 = 2.
@@ -120,7 +93,7 @@ enum class Io { Stdio, Socket };
 Child Start(const Host& host, Io io, int* line, const std::vector<std::string>& before = {}) {
   std::vector<std::string> args = before;
   support::Pty pty;
-  std::optional<HostPort> port;
+  std::optional<Listener> port;
   if (io == Io::Stdio) {
     pty = support::OpenPty();
     args.push_back("--stdio");

@@ -447,30 +447,6 @@ TEST(RawSocket, NoTelnetIsSpoken) {
   }
 }
 
-// The host a door connects back to: a socket listening on 127.0.0.1.
-struct Listener {
-  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int Port = 0;
-  Listener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(Fd, 1) == 0 &&
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      Port = ntohs(a.sin_port);
-  }
-  ~Listener() { close(Fd); }
-  // The door's connection once it has come; -1 at the deadline.
-  int Accept(int timeoutMs) {
-    struct pollfd p {
-      Fd, POLLIN, 0
-    };
-    if (poll(&p, 1, timeoutMs) != 1) return -1;
-    return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  }
-};
-
 // A BBS host that listens on a local port and has the door connect to it: a whole call on that
 // connection, raw, and with --telnet.
 TEST(ConnectBack, AWholeCallOnTheConnection) {
