@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "e2e/glimbar_e2e.h"
 
@@ -43,6 +44,29 @@ const std::string HIGH = support::AnsiColor(0x1E);
 const std::string YELLOW = "\x1b[0;1;33;40m";
 const std::string EOL = "\x1b[0;37;40m\r\n" + YELLOW;
 
+// A remote call on the square on node 2, the bar moved once to FOUR: the door has had its first
+// look for a message, with nothing there.
+void CallAtFour(Bbs& bbs, Modem& modem, std::optional<Child>& door) {
+  door.emplace(support::Spawn(bbs.Door({"REMOTE.CFG", "SQUARE.DAT", "2"}, {modem.Env()})));
+  ASSERT_TRUE(modem.WaitFor(HIGH + "THREE", 10000)) << door->StderrOut;
+  modem.Send("6");
+  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
+}
+
+// Another node leaves its message for node 2, whole: written aside, then renamed into place.
+void LeaveMessage(Bbs& bbs, const std::string& dataDir, const std::string& text) {
+  bbs.Dir.Write(dataDir + "/part.tmp", text);
+  const std::string dir = bbs.Dir.Path + "/" + dataDir;
+  ASSERT_EQ(std::rename((dir + "/part.tmp").c_str(), (dir + "/MESSAGE.2").c_str()), 0);
+}
+
+// The caller chooses the bar's button; the door ends well.
+void ChooseAndEnd(Modem& modem, Child& door) {
+  modem.Send("\r");
+  modem.ReadToEnd(5000);
+  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+}
+
 struct MessageCase {
   const char* Name;
   std::vector<std::string> Lines;
@@ -61,16 +85,11 @@ TEST_P(NodeMessages, ShowAfterTheCallersNextKeyOnceAndAreDeleted) {
   bbs.Put(DOOR_DIR + "/SQUARE.DAT", support::LayoutBytes(SquareLayout()));
   bbs.Write();
   Modem modem;
-  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "SQUARE.DAT", "2"}, {modem.Env()}));
-  ASSERT_TRUE(modem.WaitFor(HIGH + "THREE", 10000)) << door.StderrOut;
-  modem.Send("6");
-  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
+  std::optional<Child> door;
+  ASSERT_NO_FATAL_FAILURE(CallAtFour(bbs, modem, door));
 
   // Another node leaves the message, whole, while the door waits for the caller.
-  const std::string file = bbs.Dir.Path + "/" + DATA_DIR + "/MESSAGE.2";
-  std::string text = support::DosLines(c.Lines);
-  bbs.Dir.Write(DATA_DIR + "/MESSAGE.tmp", text);
-  ASSERT_EQ(std::rename((file.substr(0, file.size() - 1) + "tmp").c_str(), file.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(LeaveMessage(bbs, DATA_DIR, support::DosLines(c.Lines)));
   modem.Quiet(300);
   EXPECT_EQ(modem.In.find(c.Shown), std::string::npos) << "shown before the caller's key";
 
@@ -85,9 +104,7 @@ TEST_P(NodeMessages, ShowAfterTheCallersNextKeyOnceAndAreDeleted) {
   }
   EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MESSAGE.2"));
   std::size_t after = modem.In.size();
-  modem.Send("\r");
-  modem.ReadToEnd(5000);
-  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+  ChooseAndEnd(modem, *door);
   EXPECT_EQ(modem.In.find(c.Lines[0], after), std::string::npos) << "shown twice";
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), ExpectedDoit(support::demo::MainMenu(), c.Chosen, false, "MAIN"));
 }
@@ -119,20 +136,14 @@ TEST(NodeMessageArrival, InADataDirectoryNamedInAnotherCase) {
   bbs.Put(DOOR_DIR + "/SQUARE.DAT", support::LayoutBytes(layout));
   bbs.Write();
   Modem modem;
-  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "SQUARE.DAT", "2"}, {modem.Env()}));
-  ASSERT_TRUE(modem.WaitFor(HIGH + "THREE", 10000)) << door.StderrOut;
-  modem.Send("6");  // the door's first look, with nothing there
-  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
-  bbs.Dir.Write(DATA_DIR + "/part.tmp", "Node 1: lunch?\r\n");
-  const std::string dir = bbs.Dir.Path + "/" + DATA_DIR;
-  ASSERT_EQ(std::rename((dir + "/part.tmp").c_str(), (dir + "/MESSAGE.2").c_str()), 0);
+  std::optional<Child> door;
+  ASSERT_NO_FATAL_FAILURE(CallAtFour(bbs, modem, door));
+  ASSERT_NO_FATAL_FAILURE(LeaveMessage(bbs, DATA_DIR, "Node 1: lunch?\r\n"));
   modem.Send("8");
   ASSERT_TRUE(modem.WaitFor(YELLOW + "\x1b[22;1HNode 1: lunch?" + EOL, 5000)) << modem.In;
   ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
   EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MESSAGE.2"));
-  modem.Send("\r");
-  modem.ReadToEnd(5000);
-  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+  ChooseAndEnd(modem, *door);
 }
 
 // Another node writes its message in two pieces, the file open between them: the first piece is
@@ -143,10 +154,8 @@ TEST(NodeMessageArrival, WrittenInPiecesItIsShownWholeOnceItsWriterClosesIt) {
   bbs.Put(DOOR_DIR + "/SQUARE.DAT", support::LayoutBytes(SquareLayout()));
   bbs.Write();
   Modem modem;
-  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "SQUARE.DAT", "2"}, {modem.Env()}));
-  ASSERT_TRUE(modem.WaitFor(HIGH + "THREE", 10000)) << door.StderrOut;
-  modem.Send("6");
-  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
+  std::optional<Child> door;
+  ASSERT_NO_FATAL_FAILURE(CallAtFour(bbs, modem, door));
 
   const std::string file = bbs.Dir.Path + "/" + DATA_DIR + "/MESSAGE.2";
   const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -166,9 +175,7 @@ TEST(NodeMessageArrival, WrittenInPiecesItIsShownWholeOnceItsWriterClosesIt) {
       << modem.In;
   ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
   EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MESSAGE.2"));
-  modem.Send("\r");
-  modem.ReadToEnd(5000);
-  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+  ChooseAndEnd(modem, *door);
 }
 
 // The data directory is a symbolic link, re-pointed while the caller sits at the menu (a sysop
@@ -183,22 +190,17 @@ TEST(NodeMessageArrival, InADataDirectoryWhoseLinkIsRePointedDuringTheCall) {
   std::filesystem::copy(data + ".A", data + ".B", std::filesystem::copy_options::recursive);
   ASSERT_EQ(symlink("DATA.A", data.c_str()), 0);
   Modem modem;
-  Child door = support::Spawn(bbs.Door({"REMOTE.CFG", "SQUARE.DAT", "2"}, {modem.Env()}));
-  ASSERT_TRUE(modem.WaitFor(HIGH + "THREE", 10000)) << door.StderrOut;
-  modem.Send("6");
-  ASSERT_TRUE(modem.WaitFor(HIGH + "FOUR", 5000));
+  std::optional<Child> door;
+  ASSERT_NO_FATAL_FAILURE(CallAtFour(bbs, modem, door));
 
   ASSERT_EQ(symlink("DATA.B", (data + ".link").c_str()), 0);
   ASSERT_EQ(std::rename((data + ".link").c_str(), data.c_str()), 0);
-  bbs.Dir.Write(DATA_DIR + ".B/part.tmp", "Node 1: lunch?\r\n");
-  ASSERT_EQ(std::rename((data + ".B/part.tmp").c_str(), (data + ".B/MESSAGE.2").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(LeaveMessage(bbs, DATA_DIR + ".B", "Node 1: lunch?\r\n"));
   modem.Send("8");
   ASSERT_TRUE(modem.WaitFor(YELLOW + "\x1b[22;1HNode 1: lunch?" + EOL, 5000)) << modem.In;
   ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
   EXPECT_FALSE(bbs.Exists(DATA_DIR + ".B/MESSAGE.2"));
-  modem.Send("\r");
-  modem.ReadToEnd(5000);
-  EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
+  ChooseAndEnd(modem, *door);
 }
 
 }  // namespace
