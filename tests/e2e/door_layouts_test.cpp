@@ -9,6 +9,26 @@ constexpr int START_MS = 10000;
 constexpr int EXIT_MS = 10000;
 constexpr int CALLER = 2;  // Jane Dialup's record, and the node she calls on
 
+// Jane's whole call on node 2, logged to glimbar.log: the status bar shows her waiting mail, the
+// sysop's F7 gives her 5 minutes, and she takes the second button; the door ends well.
+void CallWithF7(Bbs& bbs, const std::string& mail, std::string* stderrOut = nullptr) {
+  Modem modem;
+  SpawnOptions o =
+      bbs.Door({"--log", bbs.Dir.Path + "/glimbar.log", "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
+  o.ConsoleOnPty = true;
+  Child door = support::Spawn(o);
+  ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS)) << door.StderrOut;
+  // The status bar's count, in light red at column 52 of row 23.
+  EXPECT_NE(modem.In.find("\x1b[23;52H" + support::AnsiColor(12) + mail), std::string::npos);
+  ASSERT_TRUE(door.WaitConsole("Jane Dialup", START_MS));
+  // The local "2" after the F7 moves the bar once the F7 is done.
+  door.Type("\x1b[18~2");
+  ASSERT_TRUE(modem.WaitFor(Highlighted(2), START_MS)) << door.StderrOut;
+  modem.Send("\r");
+  ASSERT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  if (stderrOut) *stderrOut = door.StderrOut;
+}
+
 struct BoardCase {
   const char* Name;
   const support::RenegadeFormat* Format;
@@ -34,21 +54,7 @@ TEST_P(LaterBoard, MailMarkAndMinutesInTheirOwnRecords) {
   bbs.Write();
   const std::string usersBefore = bbs.Read(DATA_DIR + "/USERS.DAT");
   const std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
-  const std::string log = bbs.Dir.Path + "/glimbar.log";
-
-  Modem modem;
-  SpawnOptions o = bbs.Door({"--log", log, "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
-  o.ConsoleOnPty = true;
-  Child door = support::Spawn(o);
-  ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS)) << door.StderrOut;
-  // The status bar's count, in light red at column 52 of row 23.
-  EXPECT_NE(modem.In.find("\x1b[23;52H" + support::AnsiColor(12) + "7"), std::string::npos);
-  ASSERT_TRUE(door.WaitConsole("Jane Dialup", START_MS));
-  // F7 gives 5 minutes; the local "2" after it moves the bar once the F7 is done.
-  door.Type("\x1b[18~2");
-  ASSERT_TRUE(modem.WaitFor(Highlighted(2), START_MS)) << door.StderrOut;
-  modem.Send("\r");
-  ASSERT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  ASSERT_NO_FATAL_FAILURE(CallWithF7(bbs, "7"));
   EXPECT_NE(bbs.Read("glimbar.log").find(std::string(", Renegade ") + c.Log + "\n"), std::string::npos)
       << bbs.Read("glimbar.log");
 
@@ -87,22 +93,12 @@ TEST(UnknownBoard, CallGoesOnAndNeitherFileIsWritten) {
   bbs.Put(DATA_DIR + "/USERS.DAT", users);
   bbs.Write();
   const std::string nodesBefore = bbs.Read(DATA_DIR + "/MULTNODE.DAT");
-  const std::string log = bbs.Dir.Path + "/glimbar.log";
-  Modem modem;
-  SpawnOptions o = bbs.Door({"--log", log, "REMOTE.CFG", "MAIN.DAT", "2"}, {modem.Env()});
-  o.ConsoleOnPty = true;
-  Child door = support::Spawn(o);
-  ASSERT_TRUE(modem.WaitFor(FirstPictureEnd(), START_MS)) << door.StderrOut;
-  EXPECT_NE(modem.In.find("\x1b[23;52H" + support::AnsiColor(12) + "0"), std::string::npos);
-  ASSERT_TRUE(door.WaitConsole("Jane Dialup", START_MS));
-  door.Type("\x1b[18~2");
-  ASSERT_TRUE(modem.WaitFor(Highlighted(2), START_MS)) << door.StderrOut;
-  modem.Send("\r");
-  ASSERT_EQ(door.Wait(EXIT_MS), 0) << door.StderrOut;
+  std::string stderrOut;
+  ASSERT_NO_FATAL_FAILURE(CallWithF7(bbs, "0", &stderrOut));
   EXPECT_EQ(bbs.Read(bbs.Doit(2)), DemoDoit(2));
   EXPECT_TRUE(bbs.Read(DATA_DIR + "/USERS.DAT") == users);
   EXPECT_TRUE(bbs.Read(DATA_DIR + "/MULTNODE.DAT") == nodesBefore);
-  EXPECT_EQ(door.StderrOut.find("writing rec"), std::string::npos);
+  EXPECT_EQ(stderrOut.find("writing rec"), std::string::npos);
   EXPECT_NE(
       bbs.Read("glimbar.log")
           .find(", Renegade files left alone: USERS.DAT's 4801 bytes and MULTNODE.DAT's 792 fit no layout "
