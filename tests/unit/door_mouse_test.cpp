@@ -31,16 +31,32 @@ struct MouseCase {
 
 void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.Name; }
 
-class DoorMouse : public doortest::DoorTest, public ::testing::WithParamInterface<MouseCase> {
+// The four buttons on MAIN.MNU, command Kn of button n handing over "optn", read as the door reads
+// its command line's layout.
+class MenuOfFour : public doortest::DoorTest {
+ protected:
+  void BuildMenuOfFour() {
+    std::vector<std::string> mnu(15, "HEAD");
+    for (int k = 1; k <= 4; ++k)
+      for (const std::string& l : {std::string(), std::string(), "K" + std::to_string(k), std::string(),
+                                   std::string("-M"), "opt" + std::to_string(k), std::string()})
+        mnu.push_back(l);
+    Tree.Write("MENUS/MAIN.MNU", doortest::DosLines(mnu));
+    BuildTree(doortest::LayoutBytes(Dir("MENUS"), Dir("DATA"), 1, Buttons()));
+    ReadLayoutOfCommandLine();
+  }
+};
+
+class DoorMouse : public MenuOfFour, public ::testing::WithParamInterface<MouseCase> {
  protected:
   support::FakeMouse Mouse;
   void SetUp() override {
-    DoorTest::SetUp();
+    MenuOfFour::SetUp();
     platform::SetMouse(&Mouse);
   }
   void TearDown() override {
     platform::SetMouse(nullptr);
-    DoorTest::TearDown();
+    MenuOfFour::TearDown();
   }
 };
 
@@ -48,14 +64,7 @@ constexpr unsigned L = platform::MOUSE_LEFT, R = platform::MOUSE_RIGHT, M = plat
 
 TEST_P(DoorMouse, ClicksMoveTheBarAndChoose) {
   const MouseCase& c = GetParam();
-  std::vector<std::string> mnu(15, "HEAD");
-  for (int k = 1; k <= 4; ++k)
-    for (const std::string& l : {std::string(), std::string(), "K" + std::to_string(k), std::string(),
-                                 std::string("-M"), "opt" + std::to_string(k), std::string()})
-      mnu.push_back(l);
-  Tree.Write("MENUS/MAIN.MNU", doortest::DosLines(mnu));
-  BuildTree(doortest::LayoutBytes(Dir("MENUS"), Dir("DATA"), 1, Buttons()));
-  ReadLayoutOfCommandLine();
+  BuildMenuOfFour();
   door::Layout.Settings.MouseFlag = "Y";
   // Reports are seen only once the door switched reporting on.
   for (const Report& r : c.Reports) Mouse.Report(r.Column, r.Row, r.Buttons);
@@ -93,7 +102,7 @@ struct CallerMouseCase {
 
 void PrintTo(const CallerMouseCase& c, std::ostream* os) { *os << c.Name; }
 
-class CallerMouse : public doortest::DoorTest, public ::testing::WithParamInterface<CallerMouseCase> {};
+class CallerMouse : public MenuOfFour, public ::testing::WithParamInterface<CallerMouseCase> {};
 
 std::string Sgr(int code, int column, int row, char end = 'M') {
   return "\x1b[<" + std::to_string(code) + ";" + std::to_string(column) + ";" + std::to_string(row) + end;
@@ -106,14 +115,7 @@ std::string X10(int code, int column, int row) {
 
 TEST_P(CallerMouse, APressMovesTheBarASecondChooses) {
   const CallerMouseCase& c = GetParam();
-  std::vector<std::string> mnu(15, "HEAD");
-  for (int k = 1; k <= 4; ++k)
-    for (const std::string& l : {std::string(), std::string(), "K" + std::to_string(k), std::string(),
-                                 std::string("-M"), "opt" + std::to_string(k), std::string()})
-      mnu.push_back(l);
-  Tree.Write("MENUS/MAIN.MNU", doortest::DosLines(mnu));
-  BuildTree(doortest::LayoutBytes(Dir("MENUS"), Dir("DATA"), 1, Buttons()));
-  ReadLayoutOfCommandLine();
+  BuildMenuOfFour();
   door::Layout.Settings.MouseFlag = c.MouseFlag;
   RemoteCall();
   comms::CallerInfo.AnsiGraphics = true;
