@@ -190,9 +190,6 @@ namespace {
 
 enum class ChatInput { Sysop, Caller, SysopGone };
 
-// The next key of either side. A lost line ends the call here, the way each form of chat always
-// noticed it, only at once instead of at the next key. The line chat's status line is redrawn
-// every minute.
 // The line chat's status redraw: a deadline of the wait, more than 60 whole seconds after the last
 // one, for as long as one wait for a key lasts; the handler sets the next one.
 struct StatusRedraw {
@@ -212,6 +209,9 @@ struct StatusRedraw {
   }
 };
 
+// The next key of either side. A lost line ends the call here, the way each form of chat always
+// noticed it, only at once instead of at the next key. The line chat's status line is redrawn
+// every minute.
 ChatInput WaitChat(bool remote, bool lineChat) {
   WaitSet what;
   what.Local = true;
