@@ -67,6 +67,17 @@ void ChooseAndEnd(Modem& modem, Child& door) {
   EXPECT_EQ(door.Wait(10000), 0) << door.StderrOut;
 }
 
+// A one-line message left in dataDir while the bar is on FOUR: the caller's next key ("8") shows
+// it, the bar goes on to TWO, and the file is gone; then the call ends.
+void ShownAtTheNextKeyAndDeleted(Bbs& bbs, Modem& modem, Child& door, const std::string& dataDir) {
+  ASSERT_NO_FATAL_FAILURE(LeaveMessage(bbs, dataDir, "Node 1: lunch?\r\n"));
+  modem.Send("8");
+  ASSERT_TRUE(modem.WaitFor(YELLOW + "\x1b[22;1HNode 1: lunch?" + EOL, 5000)) << modem.In;
+  ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
+  EXPECT_FALSE(bbs.Exists(dataDir + "/MESSAGE.2"));
+  ChooseAndEnd(modem, door);
+}
+
 struct MessageCase {
   const char* Name;
   std::vector<std::string> Lines;
@@ -138,12 +149,7 @@ TEST(NodeMessageArrival, InADataDirectoryNamedInAnotherCase) {
   Modem modem;
   std::optional<Child> door;
   ASSERT_NO_FATAL_FAILURE(CallAtFour(bbs, modem, door));
-  ASSERT_NO_FATAL_FAILURE(LeaveMessage(bbs, DATA_DIR, "Node 1: lunch?\r\n"));
-  modem.Send("8");
-  ASSERT_TRUE(modem.WaitFor(YELLOW + "\x1b[22;1HNode 1: lunch?" + EOL, 5000)) << modem.In;
-  ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
-  EXPECT_FALSE(bbs.Exists(DATA_DIR + "/MESSAGE.2"));
-  ChooseAndEnd(modem, *door);
+  ShownAtTheNextKeyAndDeleted(bbs, modem, *door, DATA_DIR);
 }
 
 // Another node writes its message in two pieces, the file open between them: the first piece is
@@ -195,12 +201,7 @@ TEST(NodeMessageArrival, InADataDirectoryWhoseLinkIsRePointedDuringTheCall) {
 
   ASSERT_EQ(symlink("DATA.B", (data + ".link").c_str()), 0);
   ASSERT_EQ(std::rename((data + ".link").c_str(), data.c_str()), 0);
-  ASSERT_NO_FATAL_FAILURE(LeaveMessage(bbs, DATA_DIR + ".B", "Node 1: lunch?\r\n"));
-  modem.Send("8");
-  ASSERT_TRUE(modem.WaitFor(YELLOW + "\x1b[22;1HNode 1: lunch?" + EOL, 5000)) << modem.In;
-  ASSERT_TRUE(modem.WaitFor(HIGH + "TWO", 5000));
-  EXPECT_FALSE(bbs.Exists(DATA_DIR + ".B/MESSAGE.2"));
-  ChooseAndEnd(modem, *door);
+  ShownAtTheNextKeyAndDeleted(bbs, modem, *door, DATA_DIR + ".B");
 }
 
 }  // namespace
