@@ -353,7 +353,13 @@ TEST_F(WaitSourceTest, AFullTableIsARunTimeError) {
 // A poll() that fails for a reason of its own (here: more descriptors than the process may have)
 // is no keyboard event to be asked again and again.
 TEST_F(WaitSourceTest, APollFailureIsARunTimeError) {
+  // Two descriptors to poll under a limit of one: poll() fails with EINVAL. The keyboard is left
+  // out: under the limit UndefinedBehaviorSanitizer cannot open the pipe it checks a virtual
+  // call's object with, and would take the fake keyboard for a bad one.
   WaitAddSource(a_[0], WAIT_IN, SeenHandler, nullptr);
+  WaitAddSource(b_[0], WAIT_IN, SeenHandler, nullptr);
+  WaitRound round = Round(10000);
+  round.Keyboard = false;
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit one = saved;
@@ -361,7 +367,7 @@ TEST_F(WaitSourceTest, APollFailureIsARunTimeError) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &one), 0);
   bool thrown = false;
   try {
-    WaitRun(Round(10000));
+    WaitRun(round);
   } catch (const common::RunTimeError&) {
     thrown = true;
   }
