@@ -7,9 +7,9 @@
 #     adds `bbs` there), /usr/local, /srv, /home and /root are scratch directories, so the lines
 #     run exactly as written. Twice: as root with no sudo on PATH, and as a user `sysop` with sudo
 #     (the real one: scripts/test.sh installs it), each on its own copy of this checkout;
-#   - as anyone else, once, as that user, who owns the files anyway: a stand-in sudo runs its
-#     command as that user, `bbs` is that user, and /srv/bbs, /usr/local and the build directory
-#     lie in a scratch directory;
+#   - as anyone else (and as a root that may not make a mount namespace), once, as that user, who
+#     owns the files anyway: a stand-in sudo runs its command as that user, `bbs` is that user,
+#     and /srv/bbs, /usr/local and the build directory lie in a scratch directory;
 #   - the telnet port is a free one;
 #   - the last step, telnet, is a caller: it must see the menu and choose, and the door must write
 #     DOIT2.MNU in the tree; the layout edit is typed into glimset on a pseudo-terminal (script),
@@ -238,13 +238,14 @@ EOF
     fail "the door's log has no line for the call"
 }
 
-if [ "$(id -u)" -eq 0 ]; then
-  unshare --mount --propagation private true 2>/dev/null ||
-    fail "root, but no mount namespace can be made here (unshare --mount)"
+if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
   command -v sudo >/dev/null || fail "sudo is missing (apt-get install sudo): the run as a user with sudo needs it"
   run_in_namespace root
   run_in_namespace sysop
 else
+  # A root that may not make a mount namespace (a chroot, a container without CAP_SYS_ADMIN) runs
+  # the lines as the files' owner too, in the scratch directory, rather than on this system.
+  [ "$(id -u)" -ne 0 ] || echo "(root, but no mount namespace can be made here: the run as root and as a user with sudo needs one)"
   run_as_owner
 fi
 echo "quick start: every step ran, the caller chose, the sysop edited and previewed, a caller chose on the edit; $((SECONDS - started)) s"
