@@ -46,7 +46,6 @@ class CharsetLine : public platform::SerialFilter {
   // its bytes. `carried`: bytes already taken from the line that the door has not read, decoded
   // first.
   void SpeakUtf8(std::string_view carried, const platform::CodePage& page = platform::CodePage437());
-  bool SpeaksUtf8() const { return utf8_; }
   // Looks for the one answer to a cursor-position request (ESC [ row ; column R) and takes it out
   // of the input. While `hold` an answer split over reads is put together; without, only one
   // that arrives whole is taken, so a key is never held back waiting for what may never come.

@@ -61,8 +61,6 @@ bool LogOpen(const std::string& path, std::string* error) {
   return true;
 }
 
-bool LogActive() { return LogFd >= 0; }
-
 void LogWrite(std::string_view message) {
   BeforeMessage();
   if (LogFd < 0) return;

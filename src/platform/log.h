@@ -9,7 +9,6 @@ namespace platform {
 
 // Opens (creates) the file for appending; false, and *error saying why, when it cannot.
 bool LogOpen(const std::string& path, std::string* error);
-bool LogActive();
 // One line: the local time, the program and its process id, then the message (code page 437,
 // written in its Unicode form; bells and line ends left out). Nothing when no log is open.
 void LogWrite(std::string_view message);
