@@ -187,9 +187,13 @@ std::string RenegadeDatVersion(const Text& dataPath, std::string* where) {
   std::size_t cut = data.find_last_of("\\/:");
   if (!data.empty()) dirs.push_back(cut == std::string::npos ? std::string() : data.substr(0, cut + 1));
   dirs.push_back("C:\\RG\\");
+  std::vector<std::string> looked;  // host paths: on most boards both names are one directory
   for (const std::string& dir : dirs) {
     std::string bytes;
     const std::string path = dir + "RENEGADE.DAT";
+    std::string host = platform::HostPath(path);
+    if (std::find(looked.begin(), looked.end(), host) != looked.end()) continue;
+    looked.push_back(std::move(host));
     if (platform::FileReadAll(path, bytes, nullptr, RENEGADE_DAT_SIZES[2] + 1) != 0) continue;
     bool known = false;
     for (long long size : RENEGADE_DAT_SIZES) known = known || static_cast<long long>(bytes.size()) == size;

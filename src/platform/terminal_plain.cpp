@@ -1,7 +1,5 @@
 // The plain local output (start-up errors, the door's diagnostics, run-time errors): on the screen
 // model, and on stderr where it can still be read after the program has ended.
-#include <langinfo.h>
-#include <locale.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -28,28 +26,27 @@ namespace {
 // glyphs and anything else the bytes as they are.
 int StderrUtf8 = -1;
 
-bool IsUtf8Name(const char* codeset) {
-  return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
-}
-
-// The sysop's locale as the environment gives it; the program's own is put back (the sysop's
-// terminal sets that when it opens). Not newlocale: in a static program its nl_langinfo_l gives
-// ASCII for every locale.
+// The sysop's character type as the environment names it (LC_ALL, then LC_CTYPE, then LANG, as
+// setlocale would take them): UTF-8 when the name's code set (after the ".") says so. The name
+// is read rather than the locale loaded: loading it reads and maps the locale's files at every
+// start (a tenth of a millisecond, a tenth of the door's start), and a locale that is named but
+// not installed here still says what the sysop's terminal speaks.
 bool LocaleIsUtf8() {
-  const char* current = setlocale(LC_CTYPE, nullptr);
-  std::string before = current ? current : "C";
-  if (setlocale(LC_CTYPE, "")) {
-    bool utf8 = IsUtf8Name(nl_langinfo(CODESET));
-    setlocale(LC_CTYPE, before.c_str());
-    return utf8;
-  }
-  // A locale that is named but not installed here still says what the sysop's terminal speaks.
   const char* name = nullptr;
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     name = getenv(var);
     if (name && *name) break;
   }
-  return name && (strcasestr(name, "utf-8") || strcasestr(name, "utf8"));
+  if (!name || !*name) return false;
+  std::string_view codeset(name);
+  const std::size_t dot = codeset.find('.');
+  if (dot == std::string_view::npos) return false;
+  codeset.remove_prefix(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  auto is = [&](std::string_view want) {
+    return codeset.size() == want.size() && strncasecmp(codeset.data(), want.data(), want.size()) == 0;
+  };
+  return is("UTF-8") || is("utf8");
 }
 
 // The plain output's bytes in standard error's form. A terminal rings the bells unless the screen

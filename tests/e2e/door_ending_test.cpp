@@ -236,6 +236,8 @@ TEST(SetupErrors, StandardErrorInTheLocalesCharacterSet) {
       {"LC_ALL=de_DE.UTF-8", "\u25a0 ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\n"},
       {"LC_ALL=C", "\x07\x07" + message + "\r\n"},
       {"LC_CTYPE=POSIX", "\x07\x07" + message + "\r\n"},
+      {"LC_CTYPE=en_GB.utf8@euro", "\u25a0 ERROR: C:\\RG\\NOWHERE\\DOOR.SYS not found!\n"},
+      {"LC_CTYPE=en_US.ISO-8859-15", "\x07\x07" + message + "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env);
