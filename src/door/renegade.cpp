@@ -117,13 +117,6 @@ std::int16_t CheckedRecordNumber(std::int32_t asRead, bool isNumber) {
   return static_cast<std::int16_t>(asRead);
 }
 
-std::string LowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // "1.NN" at the start of a version text ("1.25/DOS"): 100 + NN; else 0.
 int VersionNumber(std::string_view v) {
   if (v.size() < 4 || v[0] != '1' || v[1] != '.' || v[2] < '0' || v[2] > '9' || v[3] < '0' || v[3] > '9')
@@ -229,11 +222,11 @@ void SettleChecked(FilesSeen& f, int row, const std::string& how) {
 }  // namespace
 
 int RenegadeLayoutOption(std::string_view value) {
-  const std::string v = LowerCase(value);
-  if (v.empty() || v == "auto") return RENEGADE_LAYOUT_AUTO;
-  if (v == "before-04-05-96") return 0;
-  if (v == "04-05-96" || v == "y2ka2") return 1;
-  return v.size() == 4 ? LayoutOfVersion(VersionNumber(v)) : LAYOUT_UNKNOWN;
+  const Text v = common::UpperCase(Text(value));
+  if (v.empty() || v == "AUTO") return RENEGADE_LAYOUT_AUTO;
+  if (v == "BEFORE-04-05-96") return 0;
+  if (v == "04-05-96" || v == "Y2KA2") return 1;
+  return v.size() == 4 ? LayoutOfVersion(VersionNumber(v.view())) : LAYOUT_UNKNOWN;
 }
 
 void FindRenegadeLayout() {
